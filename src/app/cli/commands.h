@@ -1,0 +1,17 @@
+// The command line's subcommands; each file adds one to the app.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace zodader::cli {
+
+// Each returns the exit status through `*status` once its callback ran.
+void AddConvertCommand(CLI::App& app, int* status);
+void AddNamesCommand(CLI::App& app, int* status);
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitWriteFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCancelled = 130;
+
+}  // namespace zodader::cli

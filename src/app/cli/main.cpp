@@ -1,0 +1,18 @@
+#include <CLI/CLI.hpp>
+
+#include "app/cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases"};
+  app.require_subcommand(1);
+  int status = 0;
+  zodader::cli::AddConvertCommand(app, &status);
+  zodader::cli::AddNamesCommand(app, &status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : zodader::cli::kExitUsage;
+  }
+  return status;
+}

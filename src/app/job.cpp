@@ -1,0 +1,117 @@
+#include "app/job.h"
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "common/texts.h"
+#include "convert/convert_scenario.h"
+#include "image/convert_images.h"
+
+namespace zodader {
+
+const std::array<ScopeRow, 3> ScopeTable{{
+    {texts::kScopeAll, kScopeAll, "all"},
+    {texts::kScopeScenario, kScopeScenario, "scenario"},
+    {texts::kScopeImages, kScopeImages, "images"},
+}};
+
+std::string FormatPercent(int32_t value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d.%d%%", value / 10, value % 10);
+  return buf;
+}
+
+void ReportProgress(const ConversionContext& ctx, int32_t value) {
+  if (ctx.ui == nullptr) return;
+  ctx.ui->SetProgressPosition(value / 10);
+  ctx.ui->SetPercentText(FormatPercent(value));
+}
+
+void ReportStatus(const ConversionContext& ctx, std::string_view text) {
+  if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
+}
+
+bool PollCancel(const ConversionContext& ctx) {
+  std::this_thread::yield();
+  return CancelRequested(ctx);
+}
+
+bool IsAcceptedDisplayMode(int32_t display_mode) {
+  return display_mode != 0 && display_mode != 32 && display_mode != 160;
+}
+
+ScopePlan PlanForScope(int32_t scope) {
+  switch (scope) {
+    case kScopeAll:
+      return {true, {500, 0}, true, {500, 500}};
+    case kScopeScenario:
+      return {true, {1000, 0}, false, {0, 0}};
+    case kScopeImages:
+      return {false, {0, 0}, true, {1000, 0}};
+    default:
+      return {false, {0, 0}, false, {0, 0}};
+  }
+}
+
+ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
+    : ui_(ui),
+      start_thread_(std::move(start_thread)),
+      scenario_(ConvertScenario),
+      images_(ConvertImages) {}
+
+void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images) {
+  scenario_ = std::move(scenario);
+  images_ = std::move(images);
+}
+
+void ConversionJob::StartOrCancelJob(int32_t display_mode, int32_t scope,
+                                     const std::filesystem::path& game_folder,
+                                     const std::filesystem::path& output_folder) {
+  if (JobBusy.load() != 0) {
+    CancelRequested.store(1);
+    return;
+  }
+  settings_.DisplayMode = display_mode;
+  settings_.ConversionScope = scope;
+  if (!IsAcceptedDisplayMode(display_mode)) {
+    ui_.ShowMessage(texts::kModeNotSupported);
+    return;
+  }
+  game_folder_ = game_folder;
+  output_folder_ = output_folder;
+  JobBusy.store(1);
+  if (!start_thread_([this] { RunConversionJob(); })) {
+    // Without a worker the button would only ever request a cancel: go back to idle.
+    JobBusy.store(0);
+    ui_.ShowMessage(texts::kThreadStartFailed);
+  }
+}
+
+void ConversionJob::RunConversionJob() {
+  ui_.SetCursor(CursorKind::Wait);
+  ui_.SetStartCaption(texts::kCancelCaption);
+
+  ConversionContext ctx;
+  ctx.settings = settings_;
+  ctx.game_folder = game_folder_;
+  ctx.output_folder = output_folder_;
+  ctx.cancel_requested = &CancelRequested;
+  ctx.ui = &ui_;
+  ctx.worker_threads = worker_threads_;
+
+  JobResult result;
+  const ScopePlan plan = PlanForScope(settings_.ConversionScope);
+  if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
+  if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+
+  result.cancelled = CancelRequested.load() != 0;
+  last_result_ = result;
+  ui_.ShowResult(result.cancelled ? texts::kConversionCancelled : texts::kConversionDone);
+  ui_.SetStartCaption(texts::kStartCaption);
+  ui_.SetCursor(CursorKind::Arrow);
+  JobBusy.store(0);
+  CancelRequested.store(0);
+}
+
+}  // namespace zodader

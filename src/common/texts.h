@@ -1,0 +1,52 @@
+// The system's fixed texts, held as their Shift-JIS (code page 932) bytes.
+// The readable text stands in the comment above each constant; front ends convert
+// a text to UTF-8 or UTF-16 only when they show it. Regenerate lines with
+// tools/sjis_literal.py.
+#pragma once
+
+#include <string_view>
+
+namespace zodader::texts {
+
+// Caption of every message box.
+inline constexpr std::string_view kCaption{"zodader"};
+
+// "変換終了しました"
+inline constexpr std::string_view kConversionDone{"\x95\xcf\x8a\xb7\x8fI\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"};
+// "変換中止しました"
+inline constexpr std::string_view kConversionCancelled{"\x95\xcf\x8a\xb7\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd"};
+// "まだ未対応です\nすまぬ"
+inline constexpr std::string_view kModeNotSupported{"\x82\xdc\x82\xbe\x96\xa2\x91\xce\x89\x9e\x82\xc5\x82\xb7\x0a\x82\xb7\x82\xdc\x82\xca"};
+// "変換開始"
+inline constexpr std::string_view kStartCaption{"\x95\xcf\x8a\xb7\x8aJ\x8en"};
+// "変換中止"
+inline constexpr std::string_view kCancelCaption{"\x95\xcf\x8a\xb7\x92\x86\x8e~"};
+// "ulvpdt.pdbの作成に失敗しました"
+inline constexpr std::string_view kImageDbCreateFailed{"ulvpdt.pdb\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd"};
+// "ulvseen.pdbの作成に失敗しました"
+inline constexpr std::string_view kScenarioDbCreateFailed{"ulvseen.pdb\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd"};
+// "アーカイブファイルが読み込めませんでした"
+inline constexpr std::string_view kArchiveOpenFailed{"\x83" "A\x81[\x83J\x83" "C\x83u\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"};
+// "未知のPDT名[%s]です"
+inline constexpr std::string_view kUnknownPdtNameFormat{"\x96\xa2\x92m\x82\xccPDT\x96\xbc[%s]\x82\xc5\x82\xb7"};
+// "seen.dmpの作成に失敗しました"
+inline constexpr std::string_view kListingCreateFailed{"seen.dmp\x82\xcc\x8d\xec\x90\xac\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd"};
+// "level!=0"
+inline constexpr std::string_view kLevelNotZero{"level!=0"};
+// "全て"
+inline constexpr std::string_view kScopeAll{"\x91S\x82\xc4"};
+// "シナリオファイルのみ"
+inline constexpr std::string_view kScopeScenario{"\x83V\x83i\x83\x8a\x83I\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x82\xdd"};
+// "画像ファイルのみ"
+inline constexpr std::string_view kScopeImages{"\x89\xe6\x91\x9c\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x82\xdd"};
+
+// Shown when the worker thread cannot be started (ASCII).
+inline constexpr std::string_view kThreadStartFailed{"could not start the conversion thread"};
+
+// Status texts (ASCII).
+inline constexpr std::string_view kStatusOutputPdb{"output PDB"};
+inline constexpr std::string_view kStatusExtract{"extract..."};
+inline constexpr std::string_view kStatusPass1End{"pass1 end"};
+inline constexpr std::string_view kStatusPass23End{"pass2&3 end"};
+
+}  // namespace zodader::texts

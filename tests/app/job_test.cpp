@@ -1,0 +1,218 @@
+#include "app/job.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/texts.h"
+#include "support/recording_ui.h"
+
+namespace zodader {
+namespace {
+
+using testing::RecordingUi;
+using testing::UiEvent;
+
+struct Calls {
+  std::vector<std::string> order;
+  std::vector<ProgressSpan> spans;
+};
+
+// A job whose converters record their spans and follow the progress contract
+// over `files` units of work.
+struct Fixture {
+  RecordingUi ui;
+  Calls calls;
+  std::function<void()> pending;
+  ConversionJob job{ui, [this](std::function<void()> body) {
+                      pending = std::move(body);
+                      return true;
+                    }};
+  int files = 4;
+
+  Fixture() {
+    job.SetConverters(
+        [this](const ConversionContext& ctx, ProgressSpan s) {
+          calls.order.push_back("scenario");
+          calls.spans.push_back(s);
+          ScenarioSummary sum;
+          sum.ran = true;
+          for (int i = 0; i < files; ++i) {
+            ReportProgress(ctx, s.base + i * s.span / files);
+            if (PollCancel(ctx)) return sum;
+          }
+          ReportProgress(ctx, s.base + s.span);
+          sum.written = true;
+          return sum;
+        },
+        [this](const ConversionContext& ctx, ProgressSpan s) {
+          calls.order.push_back("images");
+          calls.spans.push_back(s);
+          ImageSummary sum;
+          sum.ran = true;
+          for (int i = 0; i < files; ++i) {
+            ReportProgress(ctx, s.base + i * s.span / (files + 1));
+            if (PollCancel(ctx)) return sum;
+          }
+          ReportProgress(ctx, s.base + s.span);
+          sum.written = true;
+          return sum;
+        });
+  }
+
+  void Start(int32_t mode, int32_t scope) { job.StartOrCancelJob(mode, scope, "game", "out"); }
+  void RunPending() {
+    auto body = std::move(pending);
+    pending = nullptr;
+    if (body) body();
+  }
+};
+
+TEST(FormatPercent, TenthsOfAPerCent) {
+  EXPECT_EQ(FormatPercent(0), "0.0%");
+  EXPECT_EQ(FormatPercent(5), "0.5%");
+  EXPECT_EQ(FormatPercent(537), "53.7%");
+  EXPECT_EQ(FormatPercent(999), "99.9%");
+  EXPECT_EQ(FormatPercent(1000), "100.0%");
+}
+
+TEST(ReportProgress, SetsBarAndText) {
+  RecordingUi ui;
+  ConversionContext ctx;
+  ctx.ui = &ui;
+  ReportProgress(ctx, 999);
+  ReportProgress(ctx, 5);
+  EXPECT_EQ(ui.Positions(), (std::vector<int>{99, 0}));
+  EXPECT_EQ(ui.Texts(UiEvent::Percent), (std::vector<std::string>{"99.9%", "0.5%"}));
+}
+
+TEST(Job, SpansOfEachScope) {
+  struct Case {
+    int32_t scope;
+    std::vector<std::string> order;
+    std::vector<std::pair<int, int>> spans;
+  };
+  const Case cases[] = {
+      {0, {"scenario", "images"}, {{500, 0}, {500, 500}}},
+      {1, {"scenario"}, {{1000, 0}}},
+      {2, {"images"}, {{1000, 0}}},
+      {3, {}, {}},
+      {-1, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.Start(0x10, c.scope);
+    ASSERT_TRUE(f.job.busy());
+    f.RunPending();
+    EXPECT_EQ(f.calls.order, c.order) << "scope " << c.scope;
+    ASSERT_EQ(f.calls.spans.size(), c.spans.size());
+    for (size_t i = 0; i < c.spans.size(); ++i) {
+      EXPECT_EQ(f.calls.spans[i].span, c.spans[i].first);
+      EXPECT_EQ(f.calls.spans[i].base, c.spans[i].second);
+    }
+    EXPECT_FALSE(f.job.busy());
+    EXPECT_EQ(f.ui.Texts(UiEvent::Result), (std::vector<std::string>{std::string(texts::kConversionDone)}));
+  }
+}
+
+TEST(Job, RefusedModesShowMessageAndStayIdle) {
+  for (int32_t mode : {0, 32, 160}) {
+    Fixture f;
+    f.Start(mode, 0);
+    EXPECT_FALSE(f.job.busy());
+    EXPECT_FALSE(f.pending);
+    EXPECT_EQ(f.job.settings().DisplayMode, mode);  // stored before the check
+    const auto events = f.ui.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (UiEvent{UiEvent::Message, std::string(texts::kModeNotSupported)}));
+  }
+  for (int32_t mode : {16, 144}) {
+    Fixture f;
+    f.Start(mode, 2);
+    EXPECT_TRUE(f.job.busy());
+    f.RunPending();
+    EXPECT_EQ(f.calls.order.size(), 1u);
+  }
+}
+
+TEST(Job, FullSequenceOfUiCalls) {
+  Fixture f;
+  f.files = 1;
+  f.Start(0x90, 2);
+  f.RunPending();
+  const std::vector<UiEvent> expected = {
+      {UiEvent::Cursor, {}, 1},
+      {UiEvent::Caption, std::string(texts::kCancelCaption)},
+      {UiEvent::Position, {}, 0},
+      {UiEvent::Percent, "0.0%"},
+      {UiEvent::Position, {}, 100},
+      {UiEvent::Percent, "100.0%"},
+      {UiEvent::Result, std::string(texts::kConversionDone)},
+      {UiEvent::Caption, std::string(texts::kStartCaption)},
+      {UiEvent::Cursor, {}, 0},
+  };
+  EXPECT_EQ(f.ui.Events(), expected);
+}
+
+TEST(Job, SecondPressOnlyRequestsCancel) {
+  Fixture f;
+  f.Start(0x10, 0);
+  ASSERT_TRUE(f.job.busy());
+  f.Start(0x90, 1);  // pressed again while busy
+  EXPECT_EQ(f.job.CancelRequested.load(), 1);
+  EXPECT_EQ(f.job.settings().DisplayMode, 0x10);  // settings unchanged during a job
+  f.RunPending();
+  // Scope 0 cancelled: the scenario stops at once, the images report their base
+  // once, see the flag and write nothing.
+  EXPECT_EQ(f.calls.order, (std::vector<std::string>{"scenario", "images"}));
+  EXPECT_EQ(f.ui.Positions(), (std::vector<int>{0, 50}));
+  EXPECT_TRUE(f.job.last_result().cancelled);
+  EXPECT_FALSE(f.job.last_result().images.written);
+  EXPECT_EQ(f.ui.Texts(UiEvent::Result),
+            (std::vector<std::string>{std::string(texts::kConversionCancelled)}));
+  EXPECT_EQ(f.job.CancelRequested.load(), 0);
+  EXPECT_FALSE(f.job.busy());
+}
+
+TEST(Job, CancelDuringImagesKeepsScenarioResult) {
+  Fixture f;
+  f.ui.on_event = [&f](const UiEvent& e) {
+    if (e.kind == UiEvent::Percent && e.text == "60.0%") f.job.RequestCancel();
+  };
+  f.Start(0x10, 0);
+  f.RunPending();
+  EXPECT_TRUE(f.job.last_result().scenario.written);
+  EXPECT_FALSE(f.job.last_result().images.written);
+  EXPECT_TRUE(f.job.last_result().cancelled);
+}
+
+TEST(Job, ThreadThatCannotStartLeavesJobIdle) {
+  RecordingUi ui;
+  ConversionJob job(ui, [](std::function<void()>) { return false; });
+  job.StartOrCancelJob(0x10, 0, "g", "o");
+  EXPECT_FALSE(job.busy());
+  EXPECT_EQ(ui.Texts(UiEvent::Message).size(), 1u);
+}
+
+TEST(Job, RunsOnARealThread) {
+  Fixture f;
+  std::thread worker;
+  ConversionJob job(f.ui, [&worker](std::function<void()> body) {
+    worker = std::thread(std::move(body));
+    return true;
+  });
+  job.SetConverters(nullptr, [](const ConversionContext& ctx, ProgressSpan s) {
+    ImageSummary sum;
+    sum.ran = true;
+    sum.written = !PollCancel(ctx);
+    ReportProgress(ctx, s.base + s.span);
+    return sum;
+  });
+  job.StartOrCancelJob(0x10, 2, "g", "o");
+  worker.join();
+  EXPECT_FALSE(job.busy());
+  EXPECT_TRUE(job.last_result().images.written);
+}
+
+}  // namespace
+}  // namespace zodader

@@ -1,0 +1,54 @@
+// A user interface that records every call, for tests of the job and converters.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/job.h"
+
+namespace zodader::testing {
+
+struct UiEvent {
+  enum Kind { Position, Percent, Status, Caption, Cursor, Message, Result } kind;
+  std::string text;
+  int number = 0;
+  bool operator==(const UiEvent&) const = default;
+};
+
+class RecordingUi : public UserInterface {
+ public:
+  void SetProgressPosition(int position) override { Add({UiEvent::Position, {}, position}); }
+  void SetPercentText(std::string_view text) override { Add({UiEvent::Percent, std::string(text)}); }
+  void SetStatus(std::string_view text) override { Add({UiEvent::Status, std::string(text)}); }
+  void SetStartCaption(std::string_view text) override { Add({UiEvent::Caption, std::string(text)}); }
+  void SetCursor(CursorKind c) override { Add({UiEvent::Cursor, {}, c == CursorKind::Wait ? 1 : 0}); }
+  void ShowMessage(std::string_view text) override { Add({UiEvent::Message, std::string(text)}); }
+  void ShowResult(std::string_view text) override { Add({UiEvent::Result, std::string(text)}); }
+  bool ListingKeyHeld() override { return listing_key; }
+
+  std::vector<UiEvent> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> Texts(UiEvent::Kind kind);
+  std::vector<int> Positions();
+
+  bool listing_key = false;
+  // Called after each recorded event (outside the lock), e.g. to cancel mid-run.
+  std::function<void(const UiEvent&)> on_event;
+
+ private:
+  void Add(UiEvent e) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+    }
+    if (on_event) on_event(e);
+  }
+  std::mutex mutex_;
+  std::vector<UiEvent> events_;
+};
+
+}  // namespace zodader::testing

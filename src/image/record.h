@@ -1,0 +1,43 @@
+// The image record: three header bytes and a row-aware LZ stream whose matches
+// name one of 256 fixed candidate offsets.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/pdt.h"
+
+namespace zodader {
+
+extern const std::array<int32_t, 32> NEAR_OFFSETS;
+extern const std::array<int32_t, 32> FINE_OFFSETS;
+extern const std::array<int32_t, 8> ROW_OFFSETS_160;
+extern const std::array<int32_t, 8> ROW_OFFSETS_320;
+
+// The 256 negative candidate offsets for a display mode.
+std::array<int32_t, 256> CandidateOffsets(int32_t display_mode);
+
+struct Match {
+  int candidate;  // 1-based candidate number, 0 when none
+  int length;
+};
+
+// Best candidate at position `c` of the bitmap (ties to the lowest candidate;
+// the search stops at a candidate before the bitmap or a match longer than 18).
+Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
+                       const std::array<int32_t, 256>& candidates);
+// The straightforward search, kept as the reference the fast one is tested against.
+Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
+                                const std::array<int32_t, 256>& candidates);
+
+// Largest record CompressImage can write for a bitmap of n bytes.
+constexpr size_t MaxRecordSize(size_t n) { return 3 + n + (n + 31) / 32 + 1; }
+
+// Writes the record of the reduced bitmap (image.width x image.height bytes in
+// image.pixels) to `out`, which holds at least MaxRecordSize(w * h) bytes.
+// Returns the record length, always even.
+size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out);
+
+}  // namespace zodader

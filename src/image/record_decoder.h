@@ -1,0 +1,23 @@
+// The player's side of the image record: decodes a record back into its bitmap.
+// Independent of the compressor; used by the tests and by the previews.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zodader {
+
+struct DecodedRecord {
+  int mode_byte = 0;  // first byte: 18 or 146
+  int width = 0;      // W2
+  int height = 0;     // H2
+  std::vector<uint8_t> bitmap;
+};
+
+// nullopt for the placeholder record, a short record, or a stream that does not
+// produce exactly width x height bytes within the record.
+std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record);
+
+}  // namespace zodader

@@ -1,0 +1,13 @@
+#include "samples/rng.h"
+
+namespace zodader::samples {
+
+uint64_t Rng::Next() {
+  // splitmix64
+  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace zodader::samples

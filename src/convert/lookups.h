@@ -1,0 +1,21 @@
+// Picture names and scenario numbers of the scenario files, turned into their
+// positions in the two fixed name tables.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/job.h"
+
+namespace zodader {
+
+// 1-based position of the picture in the ImageNameTable (the table's marker
+// letter skipped, letter case ignored), or 0. A name other than "?" that is not
+// found shows "未知のPDT名[%s]です" through `ui` (when not null).
+int32_t FindImageIndex(std::string_view name, UserInterface* ui);
+
+// 1-based position of "SEEN%03d" in the ScenarioNameTable, or 0 (always 0 for
+// 500 or more).
+int32_t FindScenarioIndex(int32_t number);
+
+}  // namespace zodader

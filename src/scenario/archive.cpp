@@ -1,0 +1,237 @@
+#include "scenario/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "common/files.h"
+#include "common/texts.h"
+
+namespace zodader {
+namespace {
+
+uint32_t ReadU32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+int32_t ReadI32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<int32_t>(ReadU32(bytes, at));
+}
+
+// A name for a diagnostic line: printable ASCII as it is, every other byte as \xNN.
+std::string Printable(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view DescribeRefusal(ArchiveRefusal refusal) {
+  switch (refusal) {
+    case ArchiveRefusal::kNone:
+      return "accepted";
+    case ArchiveRefusal::kArchiveTooShort:
+      return "the archive is too short to hold its entry count";
+    case ArchiveRefusal::kDirectoryTooLong:
+      return "the directory runs past the end of the archive";
+    case ArchiveRefusal::kBadName:
+      return "the name is not a plain file name";
+    case ArchiveRefusal::kBlockOutside:
+      return "the block header lies past the end of the archive";
+    case ArchiveRefusal::kPackedSizeOutside:
+      return "the packed block runs past the end of the archive";
+    case ArchiveRefusal::kUnpackedTooLarge:
+      return "the unpacked size is over 1 MiB";
+    case ArchiveRefusal::kReferenceBeforeStart:
+      return "a back reference reaches before the start of the file";
+    case ArchiveRefusal::kOutputTooSmall:
+      return "the output buffer is too small";
+  }
+  return "refused";
+}
+
+UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output) {
+  if (block.size() < kBlockHeaderSize) return {ArchiveRefusal::kBlockOutside, 0};
+  const uint32_t unpacked = ReadU32(block, 8);
+  const int32_t packed = ReadI32(block, 12);
+  if (unpacked > kMaxUnpackedSize) return {ArchiveRefusal::kUnpackedTooLarge, 0};
+  if (packed > 0 && static_cast<size_t>(packed) > block.size()) {
+    return {ArchiveRefusal::kPackedSizeOutside, 0};
+  }
+  if (output.size() < static_cast<size_t>(unpacked) + kUnpackSlack - 1) {
+    return {ArchiveRefusal::kOutputTooSmall, 0};
+  }
+
+  const uint8_t* in = block.data() + kBlockHeaderSize;
+  const uint8_t* const in_end = block.data() + block.size();
+  uint8_t* const out_begin = output.data();
+  uint8_t* out = out_begin;
+  uint8_t* const out_goal = out_begin + unpacked;
+  // Signed: a packed size below the header size gives an empty stream.
+  int64_t remaining = static_cast<int64_t>(packed) - static_cast<int64_t>(kBlockHeaderSize);
+  unsigned flags = 0;
+  int flag_bits = 0;
+
+  while (remaining > 0) {
+    if (out >= out_goal) break;
+    if (flag_bits == 0) {
+      if (in == in_end) break;
+      flags = *in++;
+      --remaining;
+      flag_bits = 8;
+    }
+    if (flags & 0x80) {
+      if (in == in_end) break;
+      *out++ = *in++;
+      --remaining;
+    } else {
+      if (in_end - in < 2) break;
+      const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
+      in += 2;
+      remaining -= 2;
+      const size_t length = (w & 0xF) + 2;
+      const size_t distance = (w >> 4) + 1;
+      if (distance > static_cast<size_t>(out - out_begin)) {
+        return {ArchiveRefusal::kReferenceBeforeStart, 0};
+      }
+      // out < out_goal here, so out + 17 stays within unpacked + 16 bytes.
+      const uint8_t* from = out - distance;
+      if (distance >= length) {
+        std::memcpy(out, from, length);
+        out += length;
+      } else {
+        for (size_t i = 0; i < length; ++i) *out++ = *from++;
+      }
+    }
+    flags = (flags << 1) & 0xFF;
+    --flag_bits;
+  }
+
+  if (out < out_goal) std::fill(out, out_goal, uint8_t{0});
+  return {ArchiveRefusal::kNone, unpacked};
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  }
+  return true;
+}
+
+ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint8_t> entry_buffer,
+                                const std::function<void(const ArchiveEntryView&)>& visit) {
+  ArchiveWalk walk;
+  if (archive.size() < 20) {
+    walk.refusal = ArchiveRefusal::kArchiveTooShort;
+    return walk;
+  }
+  walk.entry_count = ReadI32(archive, 16);
+  if (walk.entry_count <= 0) return walk;
+  const uint64_t directory_end =
+      kArchiveHeaderSize + static_cast<uint64_t>(walk.entry_count) * kArchiveEntrySize;
+  if (directory_end > archive.size()) {
+    walk.refusal = ArchiveRefusal::kDirectoryTooLong;
+    return walk;
+  }
+
+  for (size_t i = 0; i < static_cast<size_t>(walk.entry_count); ++i) {
+    const size_t record = kArchiveHeaderSize + i * kArchiveEntrySize;
+    const auto* name_field = reinterpret_cast<const char*>(archive.data() + record);
+    const size_t name_length = static_cast<size_t>(
+        std::find(name_field, name_field + kArchiveNameSize, '\0') - name_field);
+    ArchiveEntryView view;
+    view.index = i;
+    view.raw_name = std::string_view(name_field, name_length);
+    const uint32_t offset = ReadU32(archive, record + 16);
+
+    if (name_length == kArchiveNameSize || !IsPlainFileName(view.raw_name)) {
+      view.refusal = ArchiveRefusal::kBadName;
+    } else if (static_cast<uint64_t>(offset) + kBlockHeaderSize > archive.size()) {
+      view.refusal = ArchiveRefusal::kBlockOutside;
+    } else {
+      const UnpackResult result = UnpackBlock(archive.subspan(offset), entry_buffer);
+      view.refusal = result.refusal;
+      if (result.ok()) view.bytes = entry_buffer.first(result.unpacked_size);
+    }
+    visit(view);
+    ++walk.entries_visited;
+  }
+  return walk;
+}
+
+ParsedArchive ParseScenarioArchive(std::span<const uint8_t> archive) {
+  ParsedArchive parsed;
+  std::vector<uint8_t> buffer(kEntryBufferSize);
+  const ArchiveWalk walk = WalkScenarioArchive(archive, buffer, [&](const ArchiveEntryView& e) {
+    parsed.entries.push_back(
+        {std::string(e.raw_name), e.refusal, std::vector<uint8_t>(e.bytes.begin(), e.bytes.end())});
+  });
+  parsed.refusal = walk.refusal;
+  parsed.entry_count = walk.entry_count;
+  return parsed;
+}
+
+std::filesystem::path FindScenarioArchive(const std::filesystem::path& game_folder) {
+  if (auto found = FindPathIgnoringCase(game_folder, "dat/seen.txt")) return *found;
+  return game_folder / "dat" / "seen.txt";
+}
+
+ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
+                                         const std::filesystem::path& archive_path,
+                                         const std::filesystem::path& tmp_folder) {
+  ArchiveExtraction summary;
+  // Both working buffers live for this one extraction.
+  std::optional<std::vector<uint8_t>> archive = ReadFileUpTo(archive_path, kArchiveReadLimit);
+  if (!archive) {
+    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kArchiveOpenFailed);
+    return summary;
+  }
+  summary.opened = true;
+  std::vector<uint8_t> entry_buffer(kEntryBufferSize);
+
+  const std::string archive_name = archive_path.filename().string();
+  auto diagnose = [&](const std::string& line) {
+    if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
+  };
+
+  const ArchiveWalk walk =
+      WalkScenarioArchive(*archive, entry_buffer, [&](const ArchiveEntryView& entry) {
+        if (!entry.ok()) {
+          ++summary.refused;
+          diagnose(archive_name + ": entry " + std::to_string(entry.index) + " (" +
+                   Printable(entry.raw_name) +
+                   ") skipped: " + std::string(DescribeRefusal(entry.refusal)));
+          return;
+        }
+        const std::filesystem::path target = tmp_folder / std::string(entry.raw_name);
+        if (WriteWholeFile(target, entry.bytes)) {
+          ++summary.written;
+        } else {
+          ++summary.not_created;
+        }
+      });
+  if (walk.refusal != ArchiveRefusal::kNone) {
+    diagnose(archive_name + ": no entry extracted: " + std::string(DescribeRefusal(walk.refusal)));
+  }
+  return summary;
+}
+
+ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx) {
+  return ExtractScenarioArchive(ctx, FindScenarioArchive(ctx.game_folder),
+                                ctx.output_folder / "tmp");
+}
+
+}  // namespace zodader

@@ -1,0 +1,131 @@
+// The scenario archive `dat/seen.txt`: a directory of named entries, each a
+// block packed with a small LZ scheme, unpacked into the folder `tmp` under the
+// output folder.
+//
+// Layout (32-bit little-endian integers, offsets from the start of the archive):
+//   archive  0..15 unused, 16 entry count (signed), 20..31 unused, 32.. directory
+//   entry    0..15 NUL-terminated name, 16 block offset, 20..31 unused
+//   block    0..7 unused, 8 unpacked size, 12 packed size (with this header),
+//            16.. LZ stream
+// The stream is groups of one flag byte (read from bit 7 down) and eight items:
+// flag bit 1 = one literal byte, 0 = a little-endian word w copying (w & 0xF) + 2
+// bytes from (w >> 4) + 1 bytes back, byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/job.h"
+
+namespace zodader {
+
+inline constexpr size_t kArchiveReadLimit = 3 * 1024 * 1024;
+inline constexpr size_t kMaxUnpackedSize = 1024 * 1024;
+// A back reference is copied whole even when it carries the output past the
+// unpacked size: it starts below that size and is at most 17 bytes long.
+inline constexpr size_t kUnpackSlack = 17;
+inline constexpr size_t kEntryBufferSize = kMaxUnpackedSize + kUnpackSlack;
+
+inline constexpr size_t kArchiveHeaderSize = 32;
+inline constexpr size_t kArchiveEntrySize = 32;
+inline constexpr size_t kArchiveNameSize = 16;
+inline constexpr size_t kBlockHeaderSize = 16;
+
+// Why an entry (or the whole archive) was not extracted.
+enum class ArchiveRefusal {
+  kNone,
+  kArchiveTooShort,       // fewer bytes than the entry count needs
+  kDirectoryTooLong,      // the directory runs past the bytes read
+  kBadName,               // not a plain file name terminated within its field
+  kBlockOutside,          // block header at an offset past the bytes read
+  kPackedSizeOutside,     // the packed block runs past the bytes read
+  kUnpackedTooLarge,      // unpacked size over kMaxUnpackedSize
+  kReferenceBeforeStart,  // a back reference reaches before the output start
+  kOutputTooSmall,        // caller's buffer cannot hold unpacked size + slack
+};
+
+std::string_view DescribeRefusal(ArchiveRefusal refusal);
+
+struct UnpackResult {
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;
+  size_t unpacked_size = 0;  // valid when refusal is kNone
+  bool ok() const { return refusal == ArchiveRefusal::kNone; }
+};
+
+// Unpacks one packed block into `output`. `block` starts at the block header
+// and may run on past the packed size (the rest of the archive): the item loop
+// checks the packed size only after each item, so an item that begins inside
+// the stream may take its last one or two bytes from behind it. Reading never
+// goes past the end of `block`; a stream that runs out before the unpacked size
+// is reached leaves zeros in the rest of output[0, unpacked size). `output`
+// must hold at least unpacked size + 16 bytes; bytes past the unpacked size are
+// scratch. Nothing outside `output` is written, whatever the bytes say.
+UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output);
+
+// One directory entry as the archive walk sees it.
+struct ArchiveEntryView {
+  size_t index = 0;
+  std::string_view raw_name;  // the name field up to its NUL (or all 16 bytes)
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;
+  std::span<const uint8_t> bytes;  // the unpacked file when refusal is kNone
+  bool ok() const { return refusal == ArchiveRefusal::kNone; }
+};
+
+struct ArchiveWalk {
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;  // whole-archive refusal
+  int32_t entry_count = 0;                         // as stored
+  size_t entries_visited = 0;
+};
+
+// Is `name` a plain file name that is safe to join to a folder?
+bool IsPlainFileName(std::string_view name);
+
+// Walks the archive bytes and unpacks every entry into `entry_buffer` (at least
+// kEntryBufferSize bytes, reused for every entry), calling `visit` once per
+// directory entry in archive order. The view's bytes are valid only during the
+// call. Pure: no files, no allocation.
+ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint8_t> entry_buffer,
+                                const std::function<void(const ArchiveEntryView&)>& visit);
+
+// The same walk with every entry copied out, for tests and fuzzing.
+struct ParsedArchiveEntry {
+  std::string name;
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;
+  std::vector<uint8_t> bytes;
+};
+struct ParsedArchive {
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;
+  int32_t entry_count = 0;
+  std::vector<ParsedArchiveEntry> entries;
+};
+ParsedArchive ParseScenarioArchive(std::span<const uint8_t> archive);
+
+// `dat/seen.txt` under the game folder, whatever the letter case of its parts;
+// the exact path when no such file exists (opening it then fails).
+std::filesystem::path FindScenarioArchive(const std::filesystem::path& game_folder);
+
+struct ArchiveExtraction {
+  bool opened = false;
+  int written = 0;      // files written
+  int refused = 0;      // entries refused (diagnostic given)
+  int not_created = 0;  // files that could not be created (skipped silently)
+};
+
+// Reads up to kArchiveReadLimit bytes of `archive_path` and writes each entry
+// as `tmp_folder/NAME`, exactly its unpacked size, replacing an existing file.
+// An archive that cannot be opened shows kArchiveOpenFailed; refused entries
+// are reported through ctx.ui->Diagnostic.
+ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
+                                         const std::filesystem::path& archive_path,
+                                         const std::filesystem::path& tmp_folder);
+
+// The archive of ctx.game_folder into `tmp` under ctx.output_folder.
+ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx);
+
+}  // namespace zodader

@@ -1,0 +1,558 @@
+#include "scenario/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "samples/archive_packer.h"
+#include "samples/rng.h"
+#include "support/recording_ui.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using samples::ArchiveFile;
+using samples::BlockFields;
+using samples::LzStreamWriter;
+using samples::MakeBlock;
+using samples::PackArchive;
+using samples::PackMode;
+using samples::RawArchiveBuilder;
+
+Bytes Block(const Bytes& stream, BlockFields fields) {
+  return MakeBlock(stream, fields);
+}
+Bytes B(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// A user interface that also keeps the diagnostics.
+class DiagnosticUi : public testing::RecordingUi {
+ public:
+  void Diagnostic(std::string_view text) override { diagnostics.emplace_back(text); }
+  std::vector<std::string> diagnostics;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("zodader-archive-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Unpacks a block built from `stream` into a buffer pre-filled with 0xEE.
+struct Unpacked {
+  UnpackResult result;
+  Bytes buffer;
+  Bytes file() const { return Bytes(buffer.begin(), buffer.begin() + result.unpacked_size); }
+};
+Unpacked Unpack(const Bytes& block) {
+  Unpacked u;
+  u.buffer.assign(kEntryBufferSize, 0xEE);
+  u.result = UnpackBlock(block, u.buffer);
+  return u;
+}
+Unpacked UnpackStream(const Bytes& stream, uint32_t unpacked_size) {
+  return Unpack(MakeBlock(stream, BlockFields{unpacked_size, -1}));
+}
+
+// Scenario-like bytes: header zeros, Shift-JIS texts, small opcodes and values.
+Bytes ScenarioLike(uint64_t seed, size_t size) {
+  samples::Rng rng(seed);
+  static const std::vector<std::string> kTexts = {"\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd",
+                                                  "\x83J\x83^\x83J\x83i",
+                                                  "\x8a\xbf\x8e\x9a",
+                                                  "\x81\x79\x81\x7a",
+                                                  "Hello",
+                                                  "\x81\x96\x82\x60"};
+  Bytes out(0x63, 0);
+  while (out.size() < size) {
+    switch (rng.Below(4)) {
+      case 0: {
+        out.push_back(0xFE);
+        const std::string& t = kTexts[rng.Below(static_cast<uint32_t>(kTexts.size()))];
+        out.insert(out.end(), t.begin(), t.end());
+        out.push_back(0);
+        break;
+      }
+      case 1:
+        out.push_back(0x3B);
+        out.push_back(static_cast<uint8_t>(0x20 | rng.Below(16)));
+        out.push_back(static_cast<uint8_t>(rng.Below(256)));
+        out.push_back(static_cast<uint8_t>(0x10 | rng.Below(16)));
+        break;
+      case 2:
+        out.push_back(0x1C);
+        for (int i = 0; i < 4; ++i)
+          out.push_back(static_cast<uint8_t>(i == 0 ? rng.Below(256) : 0));
+        break;
+      default:
+        out.push_back(static_cast<uint8_t>(rng.Below(256)));
+        break;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Round trips through the packer.
+
+TEST(ArchiveRoundTrip, PackedFilesUnpackToTheirBytes) {
+  samples::Rng rng(7);
+  Bytes random(5000);
+  for (auto& b : random) b = static_cast<uint8_t>(rng.Below(256));
+  const std::vector<ArchiveFile> files = {
+      {"SEEN001.TXT", ScenarioLike(1, 40000)},
+      {"SEEN002.TXT", {}},
+      {"SEEN003.TXT", {0x42}},
+      {"SEEN004.TXT", Bytes(70000, 0x00)},
+      {"SEEN005.TXT", random},
+      {"SEEN006.TXT", ScenarioLike(2, 300000)},
+      {"ABCDEFGHIJKLMNO", B("fifteen-byte name")},
+  };
+  for (PackMode mode : {PackMode::kGreedy, PackMode::kLiteralsOnly}) {
+    SCOPED_TRACE(mode == PackMode::kGreedy ? "greedy" : "literals only");
+    const ParsedArchive parsed = ParseScenarioArchive(PackArchive(files, mode));
+    EXPECT_EQ(parsed.refusal, ArchiveRefusal::kNone);
+    ASSERT_EQ(parsed.entries.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i].name);
+      EXPECT_EQ(parsed.entries[i].refusal, ArchiveRefusal::kNone);
+      EXPECT_EQ(parsed.entries[i].name, files[i].name);
+      EXPECT_EQ(parsed.entries[i].bytes, files[i].bytes);
+    }
+  }
+}
+
+TEST(ArchiveRoundTrip, GreedyStreamsUseBackReferences) {
+  const Bytes data = ScenarioLike(3, 100000);
+  const Bytes greedy = samples::PackStream(data, PackMode::kGreedy);
+  const Bytes literal = samples::PackStream(data, PackMode::kLiteralsOnly);
+  // Literal-only: one flag byte per eight bytes.
+  EXPECT_EQ(literal.size(), data.size() + (data.size() + 7) / 8);
+  EXPECT_LT(greedy.size(), literal.size() * 3 / 4);
+  EXPECT_EQ(UnpackStream(greedy, static_cast<uint32_t>(data.size())).file(), data);
+
+  // 70,000 zeros: one literal, 4,117 references of 17 and one of 10 (distance 1),
+  // 4,119 items in 515 groups.
+  const Bytes zeros = samples::PackStream(Bytes(70000, 0), PackMode::kGreedy);
+  ASSERT_EQ(zeros.size(), 1u + 4118u * 2u + 515u);
+  EXPECT_EQ(Bytes(zeros.begin(), zeros.begin() + 6), (Bytes{0x80, 0x00, 0x0F, 0x00, 0x0F, 0x00}));
+  EXPECT_EQ(Bytes(zeros.end() - 2, zeros.end()), (Bytes{0x08, 0x00}));
+}
+
+TEST(ArchiveRoundTrip, ExtractionWritesEveryEntryIntoTmp) {
+  TempDir game, out;
+  const std::vector<ArchiveFile> files = {{"SEEN163.TXT", ScenarioLike(4, 20000)},
+                                          {"SEEN170.TXT", ScenarioLike(5, 123)}};
+  // Found whatever the letter case of the folder and the file.
+  WriteFile(game.path() / "DAT" / "SEEN.TXT", PackArchive(files));
+  fs::create_directories(out.path() / "tmp");
+  DiagnosticUi ui;
+  ConversionContext ctx;
+  ctx.game_folder = game.path();
+  ctx.output_folder = out.path();
+  ctx.ui = &ui;
+  const ArchiveExtraction ex = ExtractScenarioArchive(ctx);
+  EXPECT_TRUE(ex.opened);
+  EXPECT_EQ(ex.written, 2);
+  EXPECT_EQ(FilesIn(out.path() / "tmp"), (std::vector<std::string>{"SEEN163.TXT", "SEEN170.TXT"}));
+  EXPECT_EQ(ReadFile(out.path() / "tmp" / "SEEN163.TXT"), files[0].bytes);
+  EXPECT_EQ(ReadFile(out.path() / "tmp" / "SEEN170.TXT"), files[1].bytes);
+  EXPECT_TRUE(ui.Events().empty());
+  EXPECT_TRUE(ui.diagnostics.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The stream, item by item.
+
+TEST(UnpackBlock, EightLiteralsTakeNineBytesAndEightReferencesSeventeen) {
+  const Bytes stream = {0xFF, 'a',  'b', 'c', 'd', 'e', 'f', 'g', 'h',  // eight literals
+                        0x00,                                           // eight back references:
+                        0x70, 0x00,  // distance 8, length 2: "ab"
+                        0x10, 0x00,  // distance 2, length 2: "ab"
+                        0x00, 0x00,  // distance 1, length 2: "bb"
+                        0x31, 0x00,  // distance 4, length 3: "abb"
+                        0xF0, 0x00,  // distance 16, length 2: "bc"
+                        0x0F, 0x00,  // distance 1, length 17: "c" x 17
+                        0x40, 0x01,  // distance 21, length 2: "bb"
+                        0xF3, 0x01,  // distance 32, length 5: "ghaba"
+                        0x80, 'Z'};  // the next group
+  const std::string expected = std::string("abcdefgh") + "ab" + "ab" + "bb" + "abb" + "bc" +
+                               std::string(17, 'c') + "bb" + "ghaba" + "Z";
+  ASSERT_EQ(expected.size(), 44u);
+  const Unpacked u = UnpackStream(stream, 44);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), B(expected));
+}
+
+TEST(UnpackBlock, GroupBoundariesAreNineAndSeventeenBytes) {
+  // 0xFF + 8 literals, 0x00 + 8 references, then a group whose literal 'Z' lands
+  // at the 33rd stream byte only if the groups took 9 and 17 bytes.
+  LzStreamWriter w;
+  w.Literals(std::string_view("abcdefgh"));
+  for (int i = 0; i < 8; ++i) w.BackReference(8, 2);
+  w.Literal('Z');
+  const Bytes& stream = w.Stream();
+  ASSERT_EQ(stream.size(), 9u + 17u + 2u);
+  EXPECT_EQ(stream[0], 0xFF);
+  EXPECT_EQ(stream[9], 0x00);
+  EXPECT_EQ(stream[26], 0x80);
+  const Unpacked u = UnpackStream(stream, 8 + 16 + 1);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), B("abcdefghabcdefghabcdefghZ"));
+}
+
+TEST(UnpackBlock, DistanceOneRepeatsTheLastByte) {
+  const Unpacked u = UnpackStream({0x80, 'x', 0x0F, 0x00}, 18);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), Bytes(18, 'x'));
+}
+
+TEST(UnpackBlock, DistanceFourThousandNinetySixReachesThatFarBack) {
+  LzStreamWriter w;
+  for (int i = 0; i < 4096; ++i) w.Literal(static_cast<uint8_t>(i * 7 + (i >> 8)));
+  w.BackReference(4096, 3);
+  Bytes stream = w.Stream();
+  // The reference word is 0xFFF1, written low byte first.
+  ASSERT_EQ(stream[stream.size() - 2], 0xF1);
+  ASSERT_EQ(stream[stream.size() - 1], 0xFF);
+  const Unpacked u = UnpackStream(stream, 4099);
+  ASSERT_TRUE(u.result.ok());
+  const Bytes f = u.file();
+  EXPECT_EQ(f[4096], f[0]);
+  EXPECT_EQ(f[4097], f[1]);
+  EXPECT_EQ(f[4098], f[2]);
+}
+
+TEST(UnpackBlock, ReferencePastTheUnpackedSizeIsCopiedWhole) {
+  // 'q', then 17 copies: 18 bytes produced for an unpacked size of 5.
+  const Unpacked u = UnpackStream({0x80, 'q', 0x0F, 0x00}, 5);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.result.unpacked_size, 5u);
+  EXPECT_EQ(u.file(), B("qqqqq"));
+  Bytes whole(18, 'q');
+  whole.push_back(0xEE);  // untouched behind the copy
+  EXPECT_EQ(Bytes(u.buffer.begin(), u.buffer.begin() + 19), whole);
+}
+
+TEST(UnpackBlock, ReferenceOverrunOfSixteenAtTheLargestSizeStaysInTheBuffer) {
+  // Fill 1 MiB - 1 with zeros from a reference chain, then one last reference of 17.
+  LzStreamWriter w;
+  w.Literal(0);
+  size_t produced = 1;
+  while (produced < kMaxUnpackedSize - 1) {
+    const size_t n = std::min<size_t>(17, kMaxUnpackedSize - 1 - produced);
+    if (n < 2) {
+      w.Literal(0);
+      produced += 1;
+    } else {
+      w.BackReference(1, static_cast<uint32_t>(n));
+      produced += n;
+    }
+  }
+  w.BackReference(1, 17);  // starts at 1 MiB - 1, ends 16 past 1 MiB
+  Bytes block = MakeBlock(w.Stream(), BlockFields{static_cast<uint32_t>(kMaxUnpackedSize), -1});
+  Bytes exact(kMaxUnpackedSize + 16, 0xEE);  // the smallest buffer it accepts
+  const UnpackResult r = UnpackBlock(block, exact);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.unpacked_size, kMaxUnpackedSize);
+  EXPECT_TRUE(std::all_of(exact.begin(), exact.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(UnpackBlock, FlagByteIsNotReadOnceTheOutputIsComplete) {
+  // Eight literals complete the output; the next byte would be a flag byte
+  // announcing a reference before the start, which would refuse the block.
+  const Unpacked u = UnpackStream({0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0xFF, 0xFF}, 8);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(UnpackBlock, StreamThatEndsEarlyLeavesZeros) {
+  const Unpacked u = UnpackStream({0xE0, 'a', 'b', 'c'}, 10);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), (Bytes{'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(UnpackBlock, PackedSizeOfTheHeaderOrLessProducesZeros) {
+  for (int64_t packed : std::initializer_list<int64_t>{
+           16, 15, 0, 0xFFFFFFF0}) {  // the last is -16 as a signed field
+    SCOPED_TRACE(packed);
+    const Unpacked u = Unpack(Block({0xFF, 'a', 'b'}, BlockFields{6, packed}));
+    ASSERT_TRUE(u.result.ok());
+    EXPECT_EQ(u.file(), Bytes(6, 0));
+  }
+}
+
+TEST(UnpackBlock, ItemStartedInsideTheStreamTakesItsBytesFromBehindIt) {
+  // The packed size covers only the flag byte; the literal it announces follows.
+  Bytes block = Block({0x80, 'Q', 'R'}, BlockFields{2, 17});
+  Unpacked u = Unpack(block);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), (Bytes{'Q', 0}));
+  // Where the block itself ends there, the item is lost and zeros remain.
+  block.resize(17);
+  u = Unpack(block);
+  ASSERT_TRUE(u.result.ok());
+  EXPECT_EQ(u.file(), (Bytes{0, 0}));
+}
+
+TEST(UnpackBlock, RefusesWhatWouldLeaveTheBuffers) {
+  struct Case {
+    const char* what;
+    Bytes block;
+    size_t output_size;
+    ArchiveRefusal refusal;
+  };
+  const std::vector<Case> cases = {
+      {"reference as the first item", Block({0x00, 0x00, 0x00}, {4, -1}), kEntryBufferSize,
+       ArchiveRefusal::kReferenceBeforeStart},
+      {"reference one byte too far", Block({0xC0, 'a', 'b', 0x20, 0x00}, {5, -1}), kEntryBufferSize,
+       ArchiveRefusal::kReferenceBeforeStart},
+      {"unpacked size over 1 MiB", Block({}, {static_cast<uint32_t>(kMaxUnpackedSize + 1), -1}),
+       kEntryBufferSize, ArchiveRefusal::kUnpackedTooLarge},
+      {"unpacked size 0xFFFFFFFF", Block({}, {0xFFFFFFFFu, -1}), kEntryBufferSize,
+       ArchiveRefusal::kUnpackedTooLarge},
+      {"packed size past the block", Block({0xFF, 'a'}, {2, 19}), kEntryBufferSize,
+       ArchiveRefusal::kPackedSizeOutside},
+      {"header cut short", Bytes(15, 0), kEntryBufferSize, ArchiveRefusal::kBlockOutside},
+      {"output without the slack", Block({0xFF, 'a'}, {100, -1}), 115,
+       ArchiveRefusal::kOutputTooSmall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes out(c.output_size, 0xEE);
+    EXPECT_EQ(UnpackBlock(c.block, out).refusal, c.refusal);
+  }
+  // The largest accepted size: unpacked size 1 MiB.
+  Bytes out(kEntryBufferSize);
+  EXPECT_TRUE(UnpackBlock(Block({}, {static_cast<uint32_t>(kMaxUnpackedSize), -1}), out).ok());
+}
+
+// ---------------------------------------------------------------------------
+// Extraction from files.
+
+struct Extraction {
+  TempDir game, out;
+  DiagnosticUi ui;
+  ConversionContext ctx;
+  ArchiveExtraction result;
+
+  Extraction() {
+    ctx.game_folder = game.path();
+    ctx.output_folder = out.path();
+    ctx.ui = &ui;
+    fs::create_directories(tmp());
+  }
+  fs::path tmp() const { return out.path() / "tmp"; }
+  void Run(const Bytes& archive) {
+    WriteFile(game.path() / "dat" / "seen.txt", archive);
+    result = ExtractScenarioArchive(ctx);
+  }
+};
+
+TEST(ExtractScenarioArchive, EntryCountZeroOrNegativeWritesNothing) {
+  for (int32_t count : {0, -1, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    RawArchiveBuilder raw;
+    raw.AddEntry("SEEN001.TXT");
+    raw.SetBlockOffset(0, raw.AppendData(Block({0x80, 'a'}, {1, -1})));
+    raw.SetEntryCount(count);
+    Extraction x;
+    x.Run(raw.Build());
+    EXPECT_TRUE(x.result.opened);
+    EXPECT_TRUE(FilesIn(x.tmp()).empty());
+    EXPECT_TRUE(x.ui.Events().empty());
+    EXPECT_TRUE(x.ui.diagnostics.empty());
+  }
+}
+
+TEST(ExtractScenarioArchive, FileHoldsExactlyTheUnpackedSize) {
+  RawArchiveBuilder raw;
+  raw.AddEntry("SEEN001.TXT");
+  raw.SetBlockOffset(0, raw.AppendData(Block({0x80, 'q', 0x0F, 0x00}, {5, -1})));
+  Extraction x;
+  x.Run(raw.Build());
+  EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("qqqqq"));
+}
+
+TEST(ExtractScenarioArchive, ExistingFileIsReplaced) {
+  Extraction x;
+  WriteFile(x.tmp() / "SEEN001.TXT", Bytes(5000, 'o'));
+  x.Run(PackArchive(std::vector<ArchiveFile>{{"SEEN001.TXT", B("new")}}));
+  EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("new"));
+  EXPECT_EQ(x.result.written, 1);
+}
+
+TEST(ExtractScenarioArchive, ArchiveThatCannotBeOpenedShowsTheMessageOnce) {
+  Extraction x;
+  const ArchiveExtraction r = ExtractScenarioArchive(x.ctx);  // no dat/seen.txt
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(x.ui.Texts(testing::UiEvent::Message),
+            std::vector<std::string>{std::string(texts::kArchiveOpenFailed)});
+  EXPECT_EQ(x.ui.Events().size(), 1u);
+  EXPECT_TRUE(FilesIn(x.tmp()).empty());
+}
+
+TEST(ExtractScenarioArchive, RefusedNamesAreSkippedWithADiagnostic) {
+  const std::vector<std::string> bad = {
+      "",     ".",          "..",          "../SEEN1.TXT",    "a/b",
+      "a\\b", "C:SEEN.TXT", "SEEN001.TX:", "ABCDEFGHIJKLMNOP"};
+  RawArchiveBuilder raw;
+  for (const std::string& name : bad) raw.AddEntry(name);
+  raw.AddEntry("SEEN002.TXT");
+  const uint32_t block = raw.AppendData(Block({0xC0, 'o', 'k'}, {2, -1}));
+  for (size_t i = 0; i <= bad.size(); ++i) raw.SetBlockOffset(i, block);
+  Extraction x;
+  x.Run(raw.Build());
+  EXPECT_EQ(FilesIn(x.tmp()), std::vector<std::string>{"SEEN002.TXT"});
+  EXPECT_EQ(FilesIn(x.out.path()), std::vector<std::string>{"tmp"});
+  EXPECT_EQ(x.result.refused, static_cast<int>(bad.size()));
+  ASSERT_EQ(x.ui.diagnostics.size(), bad.size());
+  EXPECT_NE(x.ui.diagnostics[3].find("not a plain file name"), std::string::npos);
+  EXPECT_TRUE(x.ui.Events().empty());  // no message box
+
+  for (size_t i = 0; i < bad.size(); ++i) {
+    EXPECT_EQ(ParseScenarioArchive(raw.Build()).entries[i].refusal, ArchiveRefusal::kBadName)
+        << "name " << i;
+  }
+}
+
+TEST(ExtractScenarioArchive, RefusedSizesAndOffsetsSkipOnlyThatEntry) {
+  RawArchiveBuilder raw;
+  const size_t good1 = raw.AddEntry("GOOD1.TXT");
+  const size_t past_data = raw.AddEntry("PAST.TXT");
+  const size_t header_cut = raw.AddEntry("CUT.TXT");
+  const size_t too_large = raw.AddEntry("LARGE.TXT");
+  const size_t packed_long = raw.AddEntry("LONG.TXT");
+  const size_t before_start = raw.AddEntry("BEFORE.TXT");
+  const size_t good2 = raw.AddEntry("GOOD2.TXT");
+  raw.SetBlockOffset(good1, raw.AppendData(Block({0x80, '1'}, {1, -1})));
+  raw.SetBlockOffset(too_large, raw.AppendData(Block({}, {0x100001, -1})));
+  raw.SetBlockOffset(before_start, raw.AppendData(Block({0x80, 'a', 0x10, 0x00}, {3, -1})));
+  raw.SetBlockOffset(good2, raw.AppendData(Block({0x80, '2'}, {1, -1})));
+  raw.SetBlockOffset(packed_long, raw.AppendData(Block({0x80, 'x'}, {1, 1000})));
+  raw.SetBlockOffset(past_data, 0x7FFFFFF0);
+  const Bytes archive = raw.Build();
+  raw.SetBlockOffset(header_cut, static_cast<uint32_t>(archive.size() - 15));
+
+  Extraction x;
+  x.Run(raw.Build());
+  EXPECT_EQ(FilesIn(x.tmp()), (std::vector<std::string>{"GOOD1.TXT", "GOOD2.TXT"}));
+  EXPECT_EQ(ReadFile(x.tmp() / "GOOD2.TXT"), B("2"));
+  EXPECT_EQ(x.ui.diagnostics.size(), 5u);
+
+  const ParsedArchive parsed = ParseScenarioArchive(raw.Build());
+  ASSERT_EQ(parsed.entries.size(), 7u);
+  EXPECT_EQ(parsed.entries[past_data].refusal, ArchiveRefusal::kBlockOutside);
+  EXPECT_EQ(parsed.entries[header_cut].refusal, ArchiveRefusal::kBlockOutside);
+  EXPECT_EQ(parsed.entries[too_large].refusal, ArchiveRefusal::kUnpackedTooLarge);
+  EXPECT_EQ(parsed.entries[packed_long].refusal, ArchiveRefusal::kPackedSizeOutside);
+  EXPECT_EQ(parsed.entries[before_start].refusal, ArchiveRefusal::kReferenceBeforeStart);
+}
+
+TEST(ExtractScenarioArchive, DirectoryPastTheDataRefusesTheWholeArchive) {
+  RawArchiveBuilder raw;
+  raw.AddEntry("SEEN001.TXT");
+  raw.SetBlockOffset(0, raw.AppendData(Block({0x80, 'a'}, {1, -1})));
+  for (int32_t count : {3, 0x7FFFFFFF}) {
+    raw.SetEntryCount(count);
+    Extraction x;
+    x.Run(raw.Build());
+    EXPECT_TRUE(FilesIn(x.tmp()).empty());
+    ASSERT_EQ(x.ui.diagnostics.size(), 1u);
+    EXPECT_NE(x.ui.diagnostics[0].find("directory"), std::string::npos);
+    EXPECT_EQ(ParseScenarioArchive(raw.Build()).refusal, ArchiveRefusal::kDirectoryTooLong);
+  }
+  // Too short to hold the entry count at all.
+  EXPECT_EQ(ParseScenarioArchive(Bytes(19, 0)).refusal, ArchiveRefusal::kArchiveTooShort);
+  EXPECT_EQ(ParseScenarioArchive({}).refusal, ArchiveRefusal::kArchiveTooShort);
+}
+
+TEST(ExtractScenarioArchive, ArchiveIsReadUpToThreeMebibytes) {
+  RawArchiveBuilder raw;
+  raw.AddEntry("NEAR.TXT");
+  raw.AddEntry("FAR.TXT");
+  raw.SetBlockOffset(0, raw.AppendData(Block({0x80, 'n'}, {1, -1})));
+  raw.AppendData(Bytes(kArchiveReadLimit, 0));
+  raw.SetBlockOffset(1, raw.AppendData(Block({0x80, 'f'}, {1, -1})));
+  Extraction x;
+  x.Run(raw.Build());
+  EXPECT_EQ(FilesIn(x.tmp()), std::vector<std::string>{"NEAR.TXT"});
+  EXPECT_EQ(x.ui.diagnostics.size(), 1u);
+}
+
+TEST(ExtractScenarioArchive, EntryBufferLeftoversNeverReachTheNextFile) {
+  RawArchiveBuilder raw;
+  raw.AddEntry("FIRST.TXT");
+  raw.AddEntry("SECOND.TXT");
+  raw.SetBlockOffset(0, raw.AppendData(Block({0xF0, 'a', 'b', 'c', 'd'}, {4, -1})));
+  raw.SetBlockOffset(1, raw.AppendData(Block({0x80, 'z'}, {4, -1})));  // ends early
+  Extraction x;
+  x.Run(raw.Build());
+  EXPECT_EQ(ReadFile(x.tmp() / "FIRST.TXT"), B("abcd"));
+  EXPECT_EQ(ReadFile(x.tmp() / "SECOND.TXT"), (Bytes{'z', 0, 0, 0}));
+}
+
+TEST(ExtractScenarioArchive, FileThatCannotBeCreatedIsSkippedSilently) {
+  Extraction x;
+  fs::create_directories(x.tmp() / "BUSY.TXT");  // a folder where the file should go
+  x.Run(PackArchive(std::vector<ArchiveFile>{{"BUSY.TXT", B("no")}, {"FREE.TXT", B("yes")}}));
+  EXPECT_EQ(x.result.not_created, 1);
+  EXPECT_EQ(x.result.written, 1);
+  EXPECT_EQ(ReadFile(x.tmp() / "FREE.TXT"), B("yes"));
+  EXPECT_TRUE(x.ui.Events().empty());
+  EXPECT_TRUE(x.ui.diagnostics.empty());
+}
+
+TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {
+  Extraction x;
+  x.Run(PackArchive(
+      std::vector<ArchiveFile>{{"SEEN001.TXT", B("first, longer")}, {"SEEN001.TXT", B("second")}}));
+  EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("second"));
+}
+
+}  // namespace
+}  // namespace zodader

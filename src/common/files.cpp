@@ -19,12 +19,23 @@ std::optional<std::vector<uint8_t>> ReadFileUpTo(const fs::path& path, size_t ma
   return bytes;
 }
 
+std::optional<size_t> ReadFileInto(const fs::path& path, std::span<uint8_t> buffer) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  // A read this large bypasses the stream's own buffer.
+  in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+  if (in.bad()) return std::nullopt;
+  return static_cast<size_t>(in.gcount());
+}
+
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto fold = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
@@ -74,7 +85,8 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::span<const u
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     for (const auto& piece : pieces) {
-      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+      out.write(reinterpret_cast<const char*>(piece.data()),
+                static_cast<std::streamsize>(piece.size()));
     }
     out.flush();
     ok = static_cast<bool>(out);
@@ -91,7 +103,8 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::span<const u
 bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.flush();
   return static_cast<bool>(out);
 }

@@ -16,6 +16,11 @@ namespace zodader {
 std::optional<std::vector<uint8_t>> ReadFileUpTo(const std::filesystem::path& path,
                                                  size_t max_bytes);
 
+// Reads at most `buffer.size()` bytes of the file into `buffer` without
+// allocating; the number of bytes read, or nullopt when the file cannot be opened
+// or read.
+std::optional<size_t> ReadFileInto(const std::filesystem::path& path, std::span<uint8_t> buffer);
+
 // Finds `relative` (parts separated by '/') under `base`, trying the exact name
 // first and then folding ASCII letter case on every part. When several entries
 // of a folder match a part once case is folded, the exact one wins, else the

@@ -22,13 +22,29 @@ struct PassContext {
   UserInterface* ui = nullptr;  // for the message of an unknown picture name
 };
 
-// Pass 2: fills `map` (kAddressMapEntries entries) with the output offset of
-// every instruction start of `file` and returns the SplitOffset (0: no split).
+// What pass 3 found that stops the conversion: the driver writes no database
+// when `ok()` is false.
+struct EmitIssues {
+  // A picture reference given as a constant string whose index is 0x8000 or
+  // more: the 16-bit field (0x8000 + index) cannot hold it.
+  bool picture_string_overflow = false;
+  uint32_t overflow_index = 0;   // the first such index
+  uint32_t overflow_offset = 0;  // file offset of its instruction
+  bool ok() const { return !picture_string_overflow; }
+};
+
+// Pass 2: clears `map` (resized to kAddressMapEntries entries, all
+// kEmptyAddress) and fills it with the output offset of every instruction start
+// of `file`, so a jump to an offset that is no instruction start of this file
+// writes 0. Returns the SplitOffset (0: no split). Needs no pool and shows
+// nothing.
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map);
 
 // Pass 3: appends the file's output code to `code` and returns its length
-// rounded up to even (the pad byte appended as 0).
+// rounded up to even (the pad byte appended as 0). Code offsets count from the
+// size `code` has on entry. Pass `issues` and stop the conversion when
+// `issues->ok()` is false afterwards.
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
-                uint32_t split_offset, const PassContext& ctx);
+                uint32_t split_offset, const PassContext& ctx, EmitIssues* issues = nullptr);
 
 }  // namespace zodader

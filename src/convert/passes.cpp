@@ -1,0 +1,68 @@
+#include "convert/passes.h"
+
+#include <algorithm>
+
+#include "convert/encoding.h"
+#include "convert/rules.h"
+#include "scenario/catalogue.h"
+#include "scenario/reader.h"
+
+namespace zodader {
+
+static_assert(kEmptyAddress == kNoAddress);
+
+namespace {
+
+void SetEntry(AddressMap& map, uint64_t code_offset, uint32_t output_offset) {
+  if (code_offset < map.size()) map[static_cast<size_t>(code_offset)] = output_offset;
+}
+
+}  // namespace
+
+uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
+  map.assign(kAddressMapEntries, kEmptyAddress);
+  const uint64_t start = CodeStart(file);
+  RuleContext rc;
+  rc.file = file;
+  rc.code_start = start;
+
+  CodeSink sink;  // counting
+  uint32_t split = 0;
+  WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
+    SetEntry(map, ins.pos - start, sink.offset());
+    const uint32_t before = sink.offset();
+    EmitInstruction(ins, rc, sink);
+    if (ins.key_wait) SetEntry(map, ins.key_wait_pos - start, sink.offset());
+    // Only a jump that is written splits the file, and only once.
+    if (ins.opcode == 0x1C && sink.offset() != before && sink.offset() > CODE_SPLIT_LIMIT &&
+        split == 0) {
+      split = sink.offset();
+      PutSplitMarker(sink, split);
+    }
+  });
+  return split;
+}
+
+size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
+                uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
+  const uint64_t start = CodeStart(file);
+  RuleContext rc;
+  rc.file = file;
+  rc.code_start = start;
+  rc.pass = &ctx;
+  rc.issues = issues;
+
+  CodeSink sink(code, map);
+  uint32_t limit = split_offset != 0 ? split_offset : kEmptyAddress;
+  WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
+    if (sink.offset() >= limit) {
+      PutSplitMarker(sink, limit);
+      limit = kEmptyAddress;
+    }
+    EmitInstruction(ins, rc, sink);
+  });
+  if (sink.offset() % 2 != 0) PutByte(sink, 0);
+  return sink.offset();
+}
+
+}  // namespace zodader

@@ -7,15 +7,22 @@
 
 namespace zodader {
 
-inline constexpr size_t kPdtInputBytes = 1048576;      // a picture file is read up to this size
-inline constexpr size_t kMaxPixels = 480000;           // pixel and mask buffers hold this many
+inline constexpr size_t kPdtInputBytes = 1048576;  // a picture file is read up to this size
+inline constexpr size_t kMaxPixels = 480000;       // pixel and mask buffers hold this many
 inline constexpr size_t kPixelBufferBytes = kMaxPixels * 3;
 inline constexpr size_t kMaskBufferBytes = kMaxPixels;
+inline constexpr size_t kPdtHeaderBytes = 32;
 
 // The picture in hand. `file` / `file_size` are the bytes read; `pixels` and
 // `mask` are caller buffers of kPixelBufferBytes and kMaskBufferBytes. After
 // ScaleImage, width and height are the reduced sizes and `pixels` holds one
 // palette index per pixel.
+//
+// The builder reads a file into a zero-cleared input buffer of kPdtInputBytes,
+// so the decoder treats every byte from `file_size` up to kPdtInputBytes as a
+// zero byte (without reading it: `file` need only hold `file_size` bytes). The
+// last item of a stream may run a few bytes past the stream's end; those bytes
+// are read as they lie (the next stream, or zeros past the file).
 struct PdtImage {
   const uint8_t* file = nullptr;
   size_t file_size = 0;
@@ -26,11 +33,16 @@ struct PdtImage {
   uint8_t* mask = nullptr;
 };
 
+// On any result but kOk, width, height and has_mask are left unchanged and the
+// picture must not be scaled; after kDamaged the buffers may hold part of a
+// decoded picture.
 enum class PdtResult {
   kOk = 0,
-  kNotPdt = 1,    // the magic does not match; the image is unchanged
-  kTooLarge = 2,  // more than kMaxPixels pixels
-  kDamaged = 3,   // a size, offset or back-reference that would leave the buffers
+  kNotPdt = 1,    // shorter than the magic, or the magic does not match; nothing is changed
+  kTooLarge = 2,  // width x height exceeds kMaxPixels; nothing is changed
+  kDamaged = 3,   // a header shorter than 32 bytes, a negative size, a file size or mask
+                  // offset past the bytes read, a mask offset inside the header, a
+                  // back-reference before the first unit, or more than kMaxPixels units
 };
 
 PdtResult DecodePdt(PdtImage& image);

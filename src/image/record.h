@@ -16,7 +16,8 @@ extern const std::array<int32_t, 32> FINE_OFFSETS;
 extern const std::array<int32_t, 8> ROW_OFFSETS_160;
 extern const std::array<int32_t, 8> ROW_OFFSETS_320;
 
-// The 256 negative candidate offsets for a display mode.
+// The 256 negative candidate offsets for a display mode (bit 7 set: 320-byte
+// rows). Distances grow strictly with the candidate index.
 std::array<int32_t, 256> CandidateOffsets(int32_t display_mode);
 
 struct Match {
@@ -24,8 +25,11 @@ struct Match {
   int length;
 };
 
-// Best candidate at position `c` of the bitmap (ties to the lowest candidate;
-// the search stops at a candidate before the bitmap or a match longer than 18).
+// Best candidate at position `c` of the bitmap: for each candidate in order,
+// the number of equal bytes from c + offset and from c, up to the end of the
+// bitmap; the longest wins, ties to the lowest candidate. The search stops at
+// the first candidate that reaches before the bitmap and after a match longer
+// than 18. The returned length is not cut (CompressImage cuts it).
 Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
                        const std::array<int32_t, 256>& candidates);
 // The straightforward search, kept as the reference the fast one is tested against.
@@ -33,11 +37,19 @@ Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
                                 const std::array<int32_t, 256>& candidates);
 
 // Largest record CompressImage can write for a bitmap of n bytes.
-constexpr size_t MaxRecordSize(size_t n) { return 3 + n + (n + 31) / 32 + 1; }
+constexpr size_t MaxRecordSize(size_t n) {
+  return 3 + n + (n + 31) / 32 + 1;
+}
 
 // Writes the record of the reduced bitmap (image.width x image.height bytes in
-// image.pixels) to `out`, which holds at least MaxRecordSize(w * h) bytes.
-// Returns the record length, always even.
+// image.pixels; the width even, the size at most kMaxPixels) to `out`, which
+// holds at least MaxRecordSize(w * h) bytes. Returns the record length, always
+// even; an odd length gets one extra byte 0. The header keeps the low 8 bits of
+// W2 / 2 and H2. An empty bitmap (or one over kMaxPixels) yields the header
+// and the extra byte alone: there is no first byte to write as a literal.
 size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out);
+// The same compressor driven by FindLongestMatchReference: identical output,
+// for tests and benchmarks.
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode, uint8_t* out);
 
 }  // namespace zodader

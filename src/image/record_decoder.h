@@ -2,6 +2,7 @@
 // Independent of the compressor; used by the tests and by the previews.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,10 +15,13 @@ struct DecodedRecord {
   int width = 0;      // W2
   int height = 0;     // H2
   std::vector<uint8_t> bitmap;
+  size_t stream_end = 0;  // record offset just past the last code
 };
 
 // nullopt for the placeholder record, a short record, or a stream that does not
-// produce exactly width x height bytes within the record.
+// produce exactly width x height bytes within the record (a code reaching past
+// the bitmap, before its start, or past the record's end). Bytes after the last
+// code (the extra byte of an odd length) are not read.
 std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record);
 
 }  // namespace zodader

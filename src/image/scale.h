@@ -9,12 +9,27 @@
 namespace zodader {
 
 int ScaleFactor(int32_t display_mode);
-int32_t ReducedWidth(int32_t width, int factor);   // ceil(W / f), rounded up to even
-int32_t ReducedHeight(int32_t height, int factor); // ceil(H / f)
+int32_t ReducedWidth(int32_t width, int factor);    // ceil(W / f), rounded up to even
+int32_t ReducedHeight(int32_t height, int factor);  // ceil(H / f)
 
 // In place: width/height become W2/H2, pixels become palette indexes (inverted,
-// 0 for transparent, when the picture has a mask).
+// 0 for transparent, when the picture has a mask). The picture must fit the
+// buffers (width x height at most kMaxPixels, as DecodePdt guarantees); a
+// picture that does not, or has a negative size, becomes an empty 0 x 0 bitmap.
 void ScaleImage(PdtImage& image, int32_t display_mode);
+
+// The three steps of ScaleImage, on buffers of kPixelBufferBytes / kMaskBufferBytes.
+// Blocks reaching past the last column repeat the row's last pixel; blocks
+// reaching past the last row repeat the last row.
+//
+// ScalePixels: the width x height 3-byte pixels become ReducedWidth x ReducedHeight
+// 3-byte pixels, rows back to back, written in place from the first pixel on.
+void ScalePixels(uint8_t* pixels, int32_t width, int32_t height, int factor);
+// ScaleMask: the same filter on the 1-byte mask.
+void ScaleMask(uint8_t* mask, int32_t width, int32_t height, int factor);
+// ReduceToPalette: the w2 x h2 3-byte pixels become 1-byte palette indexes in
+// place; with a mask (non-null), 255 - index where the mask byte is 255, else 0.
+void ReduceToPalette(uint8_t* pixels, const uint8_t* mask, int32_t w2, int32_t h2);
 
 // Palette index of one pixel (blue, green, red) at output row i, column j.
 uint8_t PaletteIndex(uint8_t blue, uint8_t green, uint8_t red, int32_t row, int32_t column);

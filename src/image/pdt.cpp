@@ -1,0 +1,153 @@
+#include "image/pdt.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zodader {
+namespace {
+
+constexpr uint32_t kMagicWord0 = 0x31544450;  // "PDT1"
+constexpr uint32_t kMagicWord1 = 0x00000030;  // "0" and three zero bytes
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The input as the builder sees it: the file's bytes, then zeros up to the size
+// of the input buffer.
+class Input {
+ public:
+  Input(const uint8_t* file, size_t file_size)
+      : file_(file), size_(file_size), limit_(std::max(file_size, kPdtInputBytes)) {}
+
+  // Copies n bytes at pos into dst; false when they reach past the input buffer.
+  bool Fetch(size_t pos, size_t n, uint8_t* dst) const {
+    if (pos <= size_ && n <= size_ - pos) {
+      std::memcpy(dst, file_ + pos, n);
+      return true;
+    }
+    if (pos > limit_ || n > limit_ - pos) return false;
+    for (size_t i = 0; i < n; ++i) dst[i] = pos + i < size_ ? file_[pos + i] : 0;
+    return true;
+  }
+
+ private:
+  const uint8_t* file_;
+  size_t size_;
+  size_t limit_;
+};
+
+// One of the two stream forms: a literal item of kUnit bytes, or a 16-bit word
+// holding a count and a distance in units.
+struct ColourForm {
+  static constexpr size_t kUnit = 3;
+  static size_t Count(uint32_t w) { return (w & 0x000F) + 1; }
+  static size_t Distance(uint32_t w) { return (w >> 4) + 1; }
+};
+struct MaskForm {
+  static constexpr size_t kUnit = 1;
+  static size_t Count(uint32_t w) { return (w & 0x00FF) + 2; }
+  static size_t Distance(uint32_t w) { return (w >> 8) + 1; }
+};
+
+// Decodes the stream that starts at `pos` with `remaining` bytes into `out`
+// (room for kMaxPixels units). The loop tests only the remaining count, so the
+// last item is decoded whole even when it runs past the stream's end.
+template <typename Form>
+bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) {
+  constexpr size_t kUnit = Form::kUnit;
+  size_t produced = 0;  // units written
+  uint32_t flags = 0;
+  int bits_left = 0;
+  while (remaining > 0) {
+    if (bits_left == 0) {
+      uint8_t flag_byte;
+      if (!in.Fetch(pos, 1, &flag_byte)) return false;
+      flags = flag_byte;
+      ++pos;
+      --remaining;
+      bits_left = 8;
+    }
+    if (flags & 0x80) {
+      if (produced >= kMaxPixels) return false;
+      if (!in.Fetch(pos, kUnit, out + produced * kUnit)) return false;
+      pos += kUnit;
+      remaining -= static_cast<int64_t>(kUnit);
+      ++produced;
+    } else {
+      uint8_t word_bytes[2];
+      if (!in.Fetch(pos, 2, word_bytes)) return false;
+      pos += 2;
+      remaining -= 2;
+      const uint32_t w = static_cast<uint32_t>(word_bytes[0]) | static_cast<uint32_t>(word_bytes[1])
+                                                                    << 8;
+      const size_t count = Form::Count(w);
+      const size_t distance = Form::Distance(w);
+      if (distance > produced || count > kMaxPixels - produced) return false;
+      uint8_t* dst = out + produced * kUnit;
+      const uint8_t* src = dst - distance * kUnit;
+      const size_t bytes = count * kUnit;
+      if (distance >= count) {
+        std::memcpy(dst, src, bytes);
+      } else {
+        // Overlapping copy: unit by unit from the oldest, which repeats the
+        // last `distance` units.
+        for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
+      }
+      produced += count;
+    }
+    flags = (flags << 1) & 0xFF;
+    --bits_left;
+  }
+  return true;
+}
+
+}  // namespace
+
+PdtResult DecodePdt(PdtImage& image) {
+  const uint8_t* file = image.file;
+  const size_t file_size = file == nullptr ? 0 : image.file_size;
+  if (file_size < 8) return PdtResult::kNotPdt;
+  if (ReadLe32(file) != kMagicWord0 || ReadLe32(file + 4) != kMagicWord1) {
+    return PdtResult::kNotPdt;
+  }
+  if (file_size < kPdtHeaderBytes) return PdtResult::kDamaged;
+
+  const uint32_t size_field = ReadLe32(file + 8);
+  const auto width = static_cast<int32_t>(ReadLe32(file + 12));
+  const auto height = static_cast<int32_t>(ReadLe32(file + 16));
+  const uint32_t mask_offset = ReadLe32(file + 28);
+
+  if (size_field > file_size) return PdtResult::kDamaged;
+  if (mask_offset != 0 && (mask_offset < kPdtHeaderBytes || mask_offset > file_size)) {
+    return PdtResult::kDamaged;
+  }
+  if (width < 0 || height < 0) return PdtResult::kDamaged;
+  if (static_cast<int64_t>(width) * height > static_cast<int64_t>(kMaxPixels)) {
+    return PdtResult::kTooLarge;
+  }
+
+  const Input in(file, file_size);
+  const bool has_mask = mask_offset != 0;
+  const uint32_t colour_end = has_mask ? mask_offset : size_field;
+  // Either count may start at zero or below (a size field under 32, a mask
+  // offset past the size field): that stream then produces nothing.
+  const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
+  if (!DecodeStream<ColourForm>(in, kPdtHeaderBytes, colour_remaining, image.pixels)) {
+    return PdtResult::kDamaged;
+  }
+  if (has_mask) {
+    const int64_t mask_remaining = static_cast<int64_t>(size_field) - mask_offset;
+    if (!DecodeStream<MaskForm>(in, mask_offset, mask_remaining, image.mask)) {
+      return PdtResult::kDamaged;
+    }
+  }
+
+  image.width = width;
+  image.height = height;
+  image.has_mask = has_mask ? 1 : 0;
+  return PdtResult::kOk;
+}
+
+}  // namespace zodader

@@ -1,0 +1,333 @@
+#include "image/record.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zodader {
+
+const std::array<int32_t, 32> NEAR_OFFSETS = {-1,  -2,  -3,  -4,  -5,  -6,  -7,  -8,  -9,  -10, -11,
+                                              -12, -13, -14, -15, -16, -18, -20, -22, -24, -26, -28,
+                                              -30, -32, -34, -36, -38, -40, -42, -44, -46, -48};
+const std::array<int32_t, 32> FINE_OFFSETS = {22, 20, 18,  16,  14,  12,  10,  8,   7,   6,  5,
+                                              4,  3,  2,   1,   0,   -1,  -2,  -3,  -4,  -5, -6,
+                                              -7, -8, -10, -12, -14, -16, -18, -20, -22, -24};
+const std::array<int32_t, 8> ROW_OFFSETS_160 = {0, -160, -320, -480, -640, -960, -1280, -1600};
+const std::array<int32_t, 8> ROW_OFFSETS_320 = {0, -320, -640, -960, -1280, -1920, -2560, -3200};
+
+std::array<int32_t, 256> CandidateOffsets(int32_t display_mode) {
+  const auto& rows = (display_mode & 0x80) != 0 ? ROW_OFFSETS_320 : ROW_OFFSETS_160;
+  std::array<int32_t, 256> offsets{};
+  for (size_t k = 0; k < 256; ++k) {
+    offsets[k] = k < 32 ? NEAR_OFFSETS[k] : rows[k >> 5] + FINE_OFFSETS[k & 31];
+  }
+  return offsets;
+}
+
+Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
+                                const std::array<int32_t, 256>& candidates) {
+  const size_t n = bitmap.size();
+  Match best{0, 0};
+  for (size_t k = 0; k < 256; ++k) {
+    const int64_t offset = candidates[k];
+    if (-offset > static_cast<int64_t>(c)) break;
+    const auto p = static_cast<size_t>(static_cast<int64_t>(c) + offset);
+    size_t len = 0;
+    while (c + len < n && p + len < n && bitmap[p + len] == bitmap[c + len]) ++len;
+    if (len > static_cast<size_t>(best.length)) {
+      best = {static_cast<int>(k + 1), static_cast<int>(len)};
+      if (len > 18) break;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+constexpr size_t kLongestCode = 18;  // the longest match one code carries
+// Every length past 18 codes the same, so the compressor counts at most 19.
+constexpr size_t kEnough = kLongestCode + 1;
+// The fast search reads 24 bytes from the current position.
+constexpr size_t kLookahead = 24;
+// Each group of 32 candidates is tested as one 48-byte window.
+constexpr size_t kWindow = 48;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Number of equal leading bytes of two 8-byte words given their XOR (non-zero).
+size_t EqualBytes(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(x)) >> 3;
+  } else {
+    return static_cast<size_t>(std::countl_zero(x)) >> 3;
+  }
+}
+
+// Bit x of the result (x < 48, set in `bits`) tells whether the three bytes at
+// w + x equal b0, b1, b2. Reads w[0] .. w[49].
+uint64_t MatchThree(const uint8_t* w, uint8_t b0, uint8_t b1, uint8_t b2, uint64_t bits) {
+#if defined(__SSE2__)
+  const __m128i k0 = _mm_set1_epi8(static_cast<char>(b0));
+  const __m128i k1 = _mm_set1_epi8(static_cast<char>(b1));
+  const __m128i k2 = _mm_set1_epi8(static_cast<char>(b2));
+  uint64_t m = 0;
+  for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
+    const uint8_t* q = w + chunk;
+    const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), k0);
+    const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), k1);
+    const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)), k2);
+    const __m128i e = _mm_and_si128(_mm_and_si128(e0, e1), e2);
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
+  }
+  return m & bits;
+#else
+  uint64_t m = 0;
+  for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+    const int x = std::countr_zero(rest);
+    if (w[x] == b0 && w[x + 1] == b1 && w[x + 2] == b2) m |= uint64_t{1} << x;
+  }
+  return m;
+#endif
+}
+
+// The fast search. When the candidate offsets have the usual shape (all
+// negative, distances strictly growing, each group of 32 within a 48-byte
+// window), a group is tested at once for candidates whose first three bytes
+// match, and only those are compared further, 8 bytes at a time, in candidate
+// order. A candidate matching fewer than 3 bytes never yields a code, so the
+// compressor's search (kExact false) skips them and counts at most 19 bytes;
+// the exact search resolves those cases and the full length like the reference.
+class MatchFinder {
+ public:
+  explicit MatchFinder(const std::array<int32_t, 256>& candidates) : offsets_(candidates) {
+    windowed_ = true;
+    for (size_t k = 0; k < 256; ++k) {
+      if (offsets_[k] >= 0 || (k > 0 && offsets_[k] >= offsets_[k - 1])) windowed_ = false;
+    }
+    if (!windowed_) return;
+    for (size_t g = 0; g < 8; ++g) {
+      Group& group = groups_[g];
+      const int32_t first = offsets_[32 * g];
+      const int32_t last = offsets_[32 * g + 31];
+      group.base = last;
+      group.farthest = static_cast<size_t>(-static_cast<int64_t>(last));
+      // The window reads 50 bytes from c + base; they must stay within the
+      // 24 bytes looked ahead.
+      if (first - last >= static_cast<int32_t>(kWindow) ||
+          last + static_cast<int32_t>(kWindow) + 2 > static_cast<int32_t>(kLookahead)) {
+        windowed_ = false;
+        return;
+      }
+      for (size_t i = 0; i < 32; ++i) {
+        const auto x = static_cast<size_t>(offsets_[32 * g + i] - last);
+        group.bits |= uint64_t{1} << x;
+        group.candidate_at[x] = static_cast<uint8_t>(32 * g + i);
+      }
+    }
+  }
+
+  template <bool kExact>
+  Match Find(const uint8_t* data, size_t n, size_t c) const {
+    if (c >= n) return {0, 0};
+    if (!windowed_ || n - c < kLookahead) return Scalar(data, n, c, kExact ? n - c : kEnough);
+    Match best = Windowed(data, c);
+    if constexpr (kExact) {
+      if (best.length < 3) return Scalar(data, n, c, 2);
+      if (static_cast<size_t>(best.length) >= kEnough) {
+        const size_t p = c + static_cast<size_t>(offsets_[static_cast<size_t>(best.candidate - 1)]);
+        best.length = static_cast<int>(Extend(data, n, p, c));
+      }
+    }
+    return best;
+  }
+
+ private:
+  struct Group {
+    int32_t base = 0;     // offset of the window's first byte (the group's farthest candidate)
+    size_t farthest = 0;  // distance of that candidate
+    uint64_t bits = 0;    // window positions that are candidates
+    std::array<uint8_t, kWindow> candidate_at{};
+  };
+
+  // Candidate by candidate, each count cut to `cap` (which at most the end of the bitmap).
+  Match Scalar(const uint8_t* data, size_t n, size_t c, size_t cap) const {
+    cap = std::min(cap, n - c);
+    Match best{0, 0};
+    for (size_t k = 0; k < 256; ++k) {
+      const int64_t offset = offsets_[k];
+      if (-offset > static_cast<int64_t>(c)) break;
+      const auto p = static_cast<size_t>(static_cast<int64_t>(c) + offset);
+      const size_t room = p < n ? std::min(cap, n - p) : 0;
+      size_t len = 0;
+      while (len < room && data[p + len] == data[c + len]) ++len;
+      if (len > static_cast<size_t>(best.length)) {
+        best = {static_cast<int>(k + 1), static_cast<int>(len)};
+        if (len > kLongestCode) break;
+      }
+    }
+    return best;
+  }
+
+  // Equal bytes from p and c, counted to the end of the bitmap (p < c).
+  static size_t Extend(const uint8_t* data, size_t n, size_t p, size_t c) {
+    size_t len = 0;
+    while (c + len + 8 <= n) {
+      const uint64_t x = Load64(data + p + len) ^ Load64(data + c + len);
+      if (x != 0) return len + EqualBytes(x);
+      len += 8;
+    }
+    while (c + len < n && data[p + len] == data[c + len]) ++len;
+    return len;
+  }
+
+  // At least kLookahead bytes from c lie in the bitmap. Counts at most kEnough.
+  Match Windowed(const uint8_t* data, size_t c) const {
+    const uint8_t* here = data + c;
+    const uint64_t cur0 = Load64(here);
+    const uint64_t cur1 = Load64(here + 8);
+    const uint64_t cur2 = Load64(here + 16);
+    size_t best_len = 0;
+    size_t best_k = 0;
+    for (size_t g = 0; g < 8; ++g) {
+      const Group& group = groups_[g];
+      const bool whole = group.farthest <= c;
+      const uint8_t* window = here + group.base;
+      uint64_t bits = group.bits;
+      if (whole) bits = MatchThree(window, here[0], here[1], here[2], bits);
+      // Candidates in order are window positions from the highest down.
+      while (bits != 0) {
+        const int x = 63 - std::countl_zero(bits);
+        bits &= ~(uint64_t{1} << x);
+        const size_t k = group.candidate_at[static_cast<size_t>(x)];
+        if (!whole) {
+          // The group reaches before the bitmap: the search ends at the first
+          // candidate that does.
+          if (static_cast<size_t>(-static_cast<int64_t>(offsets_[k])) > c) break;
+          if (here[x + group.base] != here[0]) continue;
+        }
+        const uint8_t* cand = window + x;
+        size_t len;
+        uint64_t d = Load64(cand) ^ cur0;
+        if (d != 0) {
+          len = EqualBytes(d);
+        } else if ((d = Load64(cand + 8) ^ cur1) != 0) {
+          len = 8 + EqualBytes(d);
+        } else if ((d = Load64(cand + 16) ^ cur2) != 0) {
+          len = 16 + EqualBytes(d);
+        } else {
+          len = kLookahead;
+        }
+        len = std::min(len, kEnough);
+        if (len > best_len) {
+          best_len = len;
+          best_k = k;
+          if (len >= kEnough) return {static_cast<int>(k + 1), static_cast<int>(len)};
+        }
+      }
+      if (!whole) break;
+    }
+    if (best_len == 0) return {0, 0};
+    return {static_cast<int>(best_k + 1), static_cast<int>(best_len)};
+  }
+
+  std::array<int32_t, 256> offsets_;
+  bool windowed_ = false;
+  std::array<Group, 8> groups_{};
+};
+
+// The greedy coder over any search giving the best match at a position.
+template <typename Search>
+size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Search&& search) {
+  const int32_t w2 = image.width;
+  const int32_t h2 = image.height;
+  size_t n = w2 > 0 && h2 > 0 ? static_cast<size_t>(w2) * static_cast<size_t>(h2) : 0;
+  if (n > kMaxPixels) n = 0;
+  const uint8_t* bitmap = image.pixels;
+
+  size_t o = 0;
+  out[o++] = static_cast<uint8_t>((display_mode + 2) & 0xFF);
+  out[o++] = static_cast<uint8_t>((w2 / 2) & 0xFF);
+  out[o++] = static_cast<uint8_t>(h2 & 0xFF);
+
+  if (n > 0) {
+    constexpr size_t kNone = SIZE_MAX;
+    size_t literals = 0;        // first pending literal
+    size_t extendable = kNone;  // first byte of the long match just written
+    const auto emit_literals = [&](size_t end) {
+      size_t count = end - literals;
+      if (count == 0) return;
+      if (count < 8 && extendable != kNone) {
+        out[extendable] = static_cast<uint8_t>(out[extendable] | (count << 4));
+        std::memcpy(out + o, bitmap + literals, count);
+        o += count;
+        return;
+      }
+      while (count > 0) {
+        const size_t run = std::min<size_t>(count, 32);
+        out[o++] = static_cast<uint8_t>(run - 1);
+        std::memcpy(out + o, bitmap + literals, run);
+        o += run;
+        literals += run;
+        count -= run;
+      }
+    };
+
+    size_t c = 1;
+    while (c < n) {
+      const Match m = search(bitmap, n, c);
+      size_t len = static_cast<size_t>(m.length);
+      if (c + len >= n) len = n - c;
+      if (len < 3) {
+        ++c;
+        continue;
+      }
+      emit_literals(c);
+      extendable = kNone;
+      if (m.candidate <= 16 && len <= 8) {
+        out[o++] = static_cast<uint8_t>(16 * len + static_cast<size_t>(m.candidate) - 17);
+      } else {
+        len = std::min(len, kLongestCode);
+        extendable = o;
+        out[o++] = static_cast<uint8_t>(125 + len);
+        out[o++] = static_cast<uint8_t>(m.candidate - 1);
+      }
+      c += len;
+      literals = c;
+    }
+    emit_literals(n);
+  }
+  if (o % 2 != 0) out[o++] = 0;
+  return o;
+}
+
+}  // namespace
+
+Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
+                       const std::array<int32_t, 256>& candidates) {
+  const MatchFinder finder(candidates);
+  return finder.Find<true>(bitmap.data(), bitmap.size(), c);
+}
+
+size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+  const MatchFinder finder(CandidateOffsets(display_mode));
+  return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
+    return finder.Find<false>(data, n, c);
+  });
+}
+
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+  const auto candidates = CandidateOffsets(display_mode);
+  return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
+    return FindLongestMatchReference(std::span<const uint8_t>(data, n), c, candidates);
+  });
+}
+
+}  // namespace zodader

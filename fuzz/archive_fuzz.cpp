@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole archive, through the entry buffer reused by every entry.
   static std::vector<uint8_t> entry_buffer(zodader::kEntryBufferSize);
   zodader::WalkScenarioArchive(archive, entry_buffer, [](const zodader::ArchiveEntryView& e) {
-    if (e.ok() && (e.bytes.size() > zodader::kMaxUnpackedSize || !zodader::IsPlainFileName(e.raw_name))) {
+    if (e.ok() &&
+        (e.bytes.size() > zodader::kMaxUnpackedSize || !zodader::IsPlainFileName(e.raw_name))) {
       __builtin_trap();
     }
     if (!e.ok() && !e.bytes.empty()) __builtin_trap();

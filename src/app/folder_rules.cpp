@@ -113,4 +113,15 @@ std::optional<std::string> VersionTextFromBlock(std::span<const uint8_t> block) 
   return std::nullopt;
 }
 
+CpuFeatures CpuFeaturesFrom(const CpuidReadings& r) {
+  CpuFeatures f;
+  if (!r.available || r.max_basic_leaf < 1) return f;
+  if ((r.leaf1_edx & 0x800000u) == 0) return f;
+  f.mmx = true;
+  f.sse = (r.leaf1_edx & 0x2000000u) != 0;
+  if (r.max_extended_leaf < 0x80000001u) return f;
+  f.amd_3dnow = (r.extended1_edx & 0x80000000u) != 0;
+  return f;
+}
+
 }  // namespace zodader

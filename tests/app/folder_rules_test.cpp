@@ -157,5 +157,34 @@ TEST(FolderRulesTest, VersionBlockCutShortGivesNoText) {
   EXPECT_EQ(VersionTextFromBlock(just_enough), "Version.0.01");
 }
 
+struct CpuCase {
+  const char* name;
+  CpuidReadings readings;
+  bool mmx, amd_3dnow, sse;
+};
+
+TEST(FolderRulesTest, ProcessorFeatureFlags) {
+  const std::vector<CpuCase> cases = {
+      {"no identification instruction",
+       {false, 5, 0xFFFFFFFF, 0x80000008, 0xFFFFFFFF},
+       false,
+       false,
+       false},
+      {"no leaf 1", {true, 0, 0xFFFFFFFF, 0x80000008, 0xFFFFFFFF}, false, false, false},
+      {"SSE without MMX", {true, 1, 0x2000000, 0x80000001, 0x80000000}, false, false, false},
+      {"MMX only", {true, 1, 0x800000, 0x80000000, 0x80000000}, true, false, false},
+      {"MMX and SSE", {true, 13, 0x2800000, 0x80000000, 0}, true, false, true},
+      {"MMX, SSE, 3DNow!", {true, 1, 0x2800000, 0x80000001, 0x80000000}, true, true, true},
+      {"MMX and 3DNow!", {true, 1, 0x800000, 0x80000008, 0x80000000}, true, true, false},
+      {"3DNow! bit clear", {true, 1, 0x800000, 0x80000008, 0x7FFFFFFF}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const CpuFeatures f = CpuFeaturesFrom(c.readings);
+    EXPECT_EQ(f.mmx, c.mmx) << c.name;
+    EXPECT_EQ(f.amd_3dnow, c.amd_3dnow) << c.name;
+    EXPECT_EQ(f.sse, c.sse) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zodader

@@ -1,0 +1,31 @@
+// The Win32 program's process-wide state: handles, cursors and the platform facts
+// taken at start-up.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/folder_rules.h"
+
+namespace zodader::win32 {
+
+struct AppState {
+  HINSTANCE instance = nullptr;
+  HWND main_window = nullptr;
+  HWND dialog = nullptr;  // the conversion dialog, once it exists
+  HCURSOR arrow_cursor = nullptr;
+  HCURSOR wait_cursor = nullptr;
+  std::wstring module_path;  // the program's own file
+  CpuFeatures cpu;
+};
+
+// The one instance, used by the main thread; the worker touches only the
+// dialog's controls, through messages.
+AppState& App();
+
+// The conversion dialog (resource 101) and the About box (resource 105).
+INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace zodader::win32

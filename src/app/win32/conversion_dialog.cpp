@@ -1,0 +1,263 @@
+// The conversion dialog: the folder rows, the two lists, the start button and
+// the progress line, and the job's user-interface operations on its controls.
+#include <windows.h>
+// Headers that need windows.h first.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/folder_rules.h"
+#include "app/job.h"
+#include "app/win32/app_state.h"
+#include "app/win32/text.h"
+#include "common/texts.h"
+#include "resource.h"
+
+namespace zodader::win32 {
+namespace {
+
+// Requests the worker makes of the dialog thread, answered there.
+constexpr UINT kMsgSetCursor = WM_APP + 1;   // wParam: 1 wait, 0 arrow
+constexpr UINT kMsgListingKey = WM_APP + 2;  // answers 1 while the D key is down
+
+constexpr wchar_t kRegistryKey[] = L"Software\\ZEM\\ULV";
+constexpr wchar_t kRegistryValue[] = L"DAT_FOLDER";
+// "出力フォルダの選択"
+constexpr wchar_t kOutputFolderTitle[] = L"\x51fa\x529b\x30d5\x30a9\x30eb\x30c0\x306e\x9078\x629e";
+
+// The job's operations realised on the dialog's controls. Every call may come
+// from the worker thread; the messages are sent, so each returns once the
+// dialog thread has updated the control.
+class DialogUi final : public UserInterface {
+ public:
+  explicit DialogUi(HWND dialog) : dialog_(dialog) {}
+
+  void SetProgressPosition(int position) override {
+    SendDlgItemMessageW(dialog_, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
+  void SetPercentText(std::string_view text) override { SetText(IDC_PERCENT, text); }
+  void SetStatus(std::string_view text) override { SetText(IDC_STATUS, text); }
+  void SetStartCaption(std::string_view text) override { SetText(IDC_START, text); }
+  // The cursor belongs to the thread that owns the windows, so the dialog
+  // thread sets it.
+  void SetCursor(CursorKind cursor) override {
+    SendMessageW(dialog_, kMsgSetCursor, cursor == CursorKind::Wait ? 1 : 0, 0);
+  }
+  void ShowMessage(std::string_view text) override {
+    const std::wstring caption = ShiftJisToWide(texts::kCaption);
+    MessageBoxW(dialog_, ShiftJisToWide(text).c_str(), caption.c_str(), MB_OK);
+  }
+  // Asked on the dialog thread, whose key state follows the keyboard input.
+  bool ListingKeyHeld() override { return SendMessageW(dialog_, kMsgListingKey, 0, 0) != 0; }
+
+ private:
+  void SetText(int id, std::string_view sjis) {
+    SetDlgItemTextW(dialog_, id, ShiftJisToWide(sjis).c_str());
+  }
+  HWND dialog_;
+};
+
+DWORD WINAPI WorkerMain(LPVOID parameter) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+  (*body)();
+  return 0;
+}
+
+// One worker thread with the default stack size; its handle is not kept.
+bool StartWorker(std::function<void()> body) {
+  auto* heap_body = new std::function<void()>(std::move(body));
+  HANDLE thread = CreateThread(nullptr, 0, WorkerMain, heap_body, 0, nullptr);
+  if (thread == nullptr) {
+    delete heap_body;
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
+}
+
+// The dialog's own state. The job and its interface live as long as the
+// process: a worker may still be running when the window closes.
+struct DialogState {
+  HWND dialog = nullptr;
+  std::wstring game_folder;
+  std::wstring output_folder;
+  DialogUi* ui = nullptr;
+  ConversionJob* job = nullptr;
+};
+
+DialogState& State() {
+  static DialogState state;
+  return state;
+}
+
+std::wstring ItemText(HWND dialog, int id) {
+  wchar_t text[kFolderCapacity] = {};
+  GetDlgItemTextW(dialog, id, text, static_cast<int>(kFolderCapacity));
+  return text;
+}
+
+void FillList(HWND dialog, int id, int selected, const auto& rows) {
+  SendDlgItemMessageW(dialog, id, CB_RESETCONTENT, 0, 0);
+  WPARAM index = 0;
+  for (const auto& row : rows) {
+    SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(ShiftJisToWide(row.label).c_str()));
+    SendDlgItemMessageW(dialog, id, CB_SETITEMDATA, index, static_cast<LPARAM>(row.value));
+    ++index;
+  }
+  SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+int32_t SelectedValue(HWND dialog, int id) {
+  const LRESULT row = SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0);
+  return static_cast<int32_t>(
+      SendDlgItemMessageW(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(row), 0));
+}
+
+// The game folder from the registry: empty without the key, else the value
+// (or nothing, when it cannot be read) with its trailing backslash.
+void LookUpGameFolder(DialogState& s) {
+  s.game_folder.clear();
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  wchar_t value[kFolderCapacity] = {};
+  DWORD type = 0;
+  DWORD bytes = sizeof value;
+  const LONG read =
+      RegQueryValueExW(key, kRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+  RegCloseKey(key);
+  std::wstring text;
+  if (read == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    // The stored string need not end with a terminator.
+    text.assign(value, wcsnlen(value, bytes / sizeof(wchar_t)));
+  }
+  s.game_folder = GameFolderFromRegistry(std::wstring_view(text));
+  SetDlgItemTextW(s.dialog, IDC_GAME_FOLDER, s.game_folder.c_str());
+}
+
+// Button 1004: the open-file dialog for gameexe.ini, starting from the edit box.
+void ChooseGameFolder(DialogState& s) {
+  const std::wstring edit_text = ItemText(s.dialog, IDC_GAME_FOLDER);
+  const std::wstring name = GameIniFileName(std::wstring_view(edit_text));
+  wchar_t file[kFolderCapacity] = {};
+  name.copy(file, kFolderCapacity - 1);
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = s.dialog;
+  ofn.lpstrFilter = L"gameexe.ini\0gameexe.ini\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = static_cast<DWORD>(kFolderCapacity);
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  GetOpenFileNameW(&ofn);  // picked or cancelled, the buffer names the folder
+
+  file[kFolderCapacity - 1] = L'\0';
+  s.game_folder = GameFolderFromFileDialog(std::wstring_view(file));
+  SetDlgItemTextW(s.dialog, IDC_GAME_FOLDER, s.game_folder.c_str());
+}
+
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+// Button 1005: the browse-for-folder dialog, preselecting the edit box's folder.
+void ChooseOutputFolder(DialogState& s) {
+  const std::wstring preselect = ItemText(s.dialog, IDC_OUTPUT_FOLDER);
+  wchar_t display_name[MAX_PATH] = {};
+  BROWSEINFOW bi{};
+  bi.hwndOwner = s.dialog;
+  bi.pidlRoot = nullptr;
+  bi.pszDisplayName = display_name;
+  bi.lpszTitle = kOutputFolderTitle;
+  bi.ulFlags = 0;
+  bi.lpfn = BrowseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(preselect.c_str());
+  if (LPITEMIDLIST item = SHBrowseForFolderW(&bi)) {
+    // A virtual item has no file-system path: its display name stays, and the
+    // converters then report that they cannot write there.
+    wchar_t path[MAX_PATH] = {};
+    s.output_folder = SHGetPathFromIDListW(item, path) ? path : display_name;
+    CoTaskMemFree(item);
+  }
+  SetDlgItemTextW(s.dialog, IDC_OUTPUT_FOLDER, s.output_folder.c_str());
+}
+
+void InitDialog(HWND dialog) {
+  DialogState& s = State();
+  s.dialog = dialog;
+  App().dialog = dialog;
+  if (s.job == nullptr) {
+    s.ui = new DialogUi(dialog);
+    s.job = new ConversionJob(*s.ui, StartWorker);
+  }
+  FillList(dialog, IDC_DISPLAY_MODE, kInitialDisplayModeRow, DisplayModeTable);
+  FillList(dialog, IDC_SCOPE, kInitialScopeRow, ScopeTable);
+  SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  LookUpGameFolder(s);
+  s.output_folder = DefaultOutputFolder(App().module_path);
+  SetDlgItemTextW(dialog, IDC_OUTPUT_FOLDER, s.output_folder.c_str());
+}
+
+void StartOrCancel(DialogState& s) {
+  const int32_t mode = SelectedValue(s.dialog, IDC_DISPLAY_MODE);
+  const int32_t scope = SelectedValue(s.dialog, IDC_SCOPE);
+  s.job->StartOrCancelJob(mode, scope, std::filesystem::path(s.game_folder),
+                          std::filesystem::path(s.output_folder));
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      InitDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wparam)) {
+        case IDC_START:
+          StartOrCancel(State());
+          break;
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          break;
+        case IDC_BROWSE_GAME:
+          ChooseGameFolder(State());
+          break;
+        case IDC_BROWSE_OUTPUT:
+          ChooseOutputFolder(State());
+          break;
+        default:
+          break;
+      }
+      return TRUE;
+    case WM_DROPFILES: {
+      // The name is not used: a drop has no visible effect.
+      HDROP drop = reinterpret_cast<HDROP>(wparam);
+      wchar_t name[256];
+      DragQueryFileW(drop, 0, name, 256);
+      DragFinish(drop);
+      return TRUE;
+    }
+    case kMsgSetCursor:
+      ::SetCursor(wparam != 0 ? App().wait_cursor : App().arrow_cursor);
+      return TRUE;
+    case kMsgListingKey:
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, (GetKeyState(0x44) & 0x8000) != 0 ? 1 : 0);
+      return TRUE;
+    default:
+      (void)lparam;
+      return FALSE;
+  }
+}
+
+}  // namespace zodader::win32

@@ -49,10 +49,11 @@ void PrintSummary(const JobResult& r) {
   }
   if (r.images.ran && r.images.written) {
     const ImageSummary& s = r.images;
-    std::printf("images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
-                "%d too large, %d damaged)\n",
-                s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
-                s.missing, s.not_picture, s.too_large, s.damaged);
+    std::printf(
+        "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
+        "%d too large, %d damaged)\n",
+        s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
+        s.missing, s.not_picture, s.too_large, s.damaged);
   }
 }
 
@@ -76,6 +77,10 @@ int RunConvert(const ConvertOptions& o) {
 
   g_cancel_flag = &job.CancelRequested;
   auto previous = std::signal(SIGINT, OnInterrupt);
+  // A missing output folder is made (the dialog only offers existing ones); if it
+  // cannot be, the converters report the database they cannot create.
+  std::error_code ec;
+  if (IsAcceptedDisplayMode(mode)) fs::create_directories(o.out, ec);
   job.StartOrCancelJob(mode, scope, GameFolderFrom(o.game), fs::path(o.out));
   const bool started = worker != nullptr;
   if (worker) worker->join();
@@ -86,7 +91,8 @@ int RunConvert(const ConvertOptions& o) {
   const JobResult& r = job.last_result();
   if (r.cancelled) return kExitCancelled;
   PrintSummary(r);
-  const bool failed = (r.scenario.ran && !r.scenario.written) || (r.images.ran && !r.images.written);
+  const bool failed =
+      (r.scenario.ran && !r.scenario.written) || (r.images.ran && !r.images.written);
   return failed ? kExitWriteFailed : kExitOk;
 }
 
@@ -94,8 +100,10 @@ int RunConvert(const ConvertOptions& o) {
 
 void AddConvertCommand(CLI::App& app, int* status) {
   auto opts = std::make_shared<ConvertOptions>();
-  auto* cmd = app.add_subcommand("convert", "Convert a game folder into ulvpdt.pdb and ulvseen.pdb");
-  cmd->add_option("--game", opts->game, "The game folder, or the path of its gameexe.ini")->required();
+  auto* cmd =
+      app.add_subcommand("convert", "Convert a game folder into ulvpdt.pdb and ulvseen.pdb");
+  cmd->add_option("--game", opts->game, "The game folder, or the path of its gameexe.ini")
+      ->required();
   cmd->add_option("--out", opts->out, "Output folder (default: the current folder)");
   std::vector<std::string> modes;
   for (const auto& row : DisplayModeTable) modes.emplace_back(row.cli_name);

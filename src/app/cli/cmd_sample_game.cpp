@@ -1,0 +1,48 @@
+// zodader sample-game: writes a synthetic game folder to try the converter on.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/cli/commands.h"
+#include "samples/sample_game.h"
+
+namespace zodader::cli {
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return s.empty() ? "none" : s;
+}
+
+}  // namespace
+
+void AddSampleGameCommand(CLI::App& app, int* status) {
+  struct Options {
+    std::string dir;
+    uint64_t seed = 1;
+  };
+  auto opts = std::make_shared<Options>();
+  auto* cmd =
+      app.add_subcommand("sample-game", "Write a synthetic game folder (pictures and gameexe.ini)");
+  cmd->add_option("dir", opts->dir, "The folder to write (created if needed)")->required();
+  cmd->add_option("--seed", opts->seed, "Seed of the synthetic content (default 1)");
+  cmd->callback([opts, status] {
+    const auto s = samples::WriteSampleGame(opts->dir, opts->seed);
+    if (!s.ok) {
+      std::fprintf(stderr, "zodader: cannot write the sample game into %s\n", opts->dir.c_str());
+      *status = kExitWriteFailed;
+      return;
+    }
+    std::printf("sample game in %s: %d pictures (%d masked), %.1f MB\n", opts->dir.c_str(),
+                s.pictures, s.masked, static_cast<double>(s.bytes) / 1e6);
+    std::printf("  left out: %s\n", Joined(s.left_out).c_str());
+    std::printf("  lower-case file names: %s\n", Joined(s.lower_case).c_str());
+    std::printf("  not a picture: %s; too large: %s\n", s.not_picture.c_str(), s.too_large.c_str());
+    std::printf("  scenario archive dat/seen.txt: %s\n",
+                s.scenario_archive ? "written" : "not included yet");
+    *status = kExitOk;
+  });
+}
+
+}  // namespace zodader::cli

@@ -1,0 +1,18 @@
+// PNG files through libspng: 8-bit RGB pictures for the render command, and a
+// reader for the tests.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "image/preview.h"
+
+namespace zodader::cli {
+
+// Encodes the picture and writes it (temporary file, then rename); false on failure.
+bool WritePng(const std::filesystem::path& path, const RgbImage& image);
+
+// Decodes a PNG file to 8-bit RGB; nullopt when it cannot be read or decoded.
+std::optional<RgbImage> ReadPng(const std::filesystem::path& path);
+
+}  // namespace zodader::cli

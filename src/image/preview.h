@@ -1,0 +1,60 @@
+// What the Palm shows of an image record: palette indexes turned into colours of
+// the 8-bit system palette's 216-colour cube, masked pictures composed over a
+// checkerboard, and a contact sheet of many records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "image/record_decoder.h"
+
+namespace zodader {
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Entries 0 to 215 of the palette are the colour cube as the colour reduction
+// addresses it: index = 108 x (qB div 3) + 18 x qR + 6 x (qB mod 3) + qG with
+// levels q from 0 (255) to 5 (0), component = 255 - 51 x q. Entry 0 is white,
+// entry 215 black. The records use no entry past the cube; those show black.
+Rgb PaletteColour(uint8_t index);
+
+// A masked picture stores 255 - index for opaque pixels and 0 for transparent
+// ones. Unmasked records hold indexes 0..215, so a byte from 216 up proves a mask
+// and a byte from 1 to 39 proves there is none. When the bytes prove neither
+// (or both), the corners decide: a picture on a transparent ground has 0 in all
+// four corners (a record of zeros only is taken for a white picture).
+struct MaskGuess {
+  bool masked = false;
+  bool proven = false;  // the byte values decided, not the corners
+};
+MaskGuess GuessMask(const DecodedRecord& record);
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows top first
+};
+
+inline constexpr int kCheckerSquare = 8;
+// The checkerboard shown through transparent pixels.
+Rgb CheckerColour(int x, int y);
+
+// The bitmap in colour; with `masked`, value 0 shows the checkerboard and any
+// other value v shows entry 255 - v.
+RgbImage RenderRecord(const DecodedRecord& record, bool masked);
+
+// One cell of a contact sheet; `image` null for a record that holds no picture.
+struct SheetCell {
+  const RgbImage* image = nullptr;
+};
+
+// The cells in rows of `columns`, each picture shrunk (box average, aspect kept)
+// to fit cell_width x cell_height, with a 2-pixel gap; empty cells are crossed out.
+RgbImage ContactSheet(std::span<const SheetCell> cells, int columns, int cell_width,
+                      int cell_height);
+
+}  // namespace zodader

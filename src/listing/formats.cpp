@@ -1,0 +1,694 @@
+#include "listing/formats.h"
+
+#include <array>
+#include <cstdio>
+#include <iterator>
+
+namespace zodader::listing {
+namespace {
+
+// Japanese comments, as Shift-JIS bytes (generated with tools/sjis_literal.py).
+// "終端\n"
+constexpr std::string_view kTerminator{"\x8fI\x92[\x0a"};
+// "キー待ち"
+constexpr std::string_view kKeyWait{"\x83L\x81[\x91\xd2\x82\xbf"};
+// "式の評価"
+constexpr std::string_view kEvaluate{"\x8e\xae\x82\xcc\x95]\x89\xbf"};
+// "式の評価終了"
+constexpr std::string_view kEvaluateEnd{"\x8e\xae\x82\xcc\x95]\x89\xbf\x8fI\x97\xb9"};
+// "SEEN%2$03d.TXTへジャンプ？"
+constexpr std::string_view kJumpScenario{"SEEN%2$03d.TXT\x82\xd6\x83W\x83\x83\x83\x93\x83v\x81H"};
+// "SEEN%2$03d.TXTをサブルーチンコール？"
+constexpr std::string_view kCallScenario{
+    "SEEN%2$03d.TXT\x82\xf0\x83T\x83u\x83\x8b\x81[\x83`\x83\x93\x83R\x81[\x83\x8b\x81H"};
+// "SEEN%2$03d.TXT未知のコマンド"
+constexpr std::string_view kUnknownScenario{
+    "SEEN%2$03d.TXT\x96\xa2\x92m\x82\xcc\x83R\x83}\x83\x93\x83h"};
+// "未知のコマンド"
+constexpr std::string_view kUnknown{"\x96\xa2\x92m\x82\xcc\x83R\x83}\x83\x93\x83h"};
+// "サブルーチンコール？"
+constexpr std::string_view kSubroutineCall{
+    "\x83T\x83u\x83\x8b\x81[\x83`\x83\x93\x83R\x81[\x83\x8b\x81H"};
+// "ジャンプ"
+constexpr std::string_view kJump{"\x83W\x83\x83\x83\x93\x83v"};
+// "間接コール？"
+constexpr std::string_view kIndirectCall{"\x8a\xd4\x90\xda\x83R\x81[\x83\x8b\x81H"};
+// "間接ジャンプ？"
+constexpr std::string_view kIndirectJump{"\x8a\xd4\x90\xda\x83W\x83\x83\x83\x93\x83v\x81H"};
+// "乱数関係？"
+constexpr std::string_view kRandom{"\x97\x90\x90\x94\x8a\xd6\x8cW\x81H"};
+// "表示"
+constexpr std::string_view kShow{"\x95\\\x8e\xa6"};
+// "表示＆キー待ち"
+constexpr std::string_view kShowKeyWait{"\x95\\\x8e\xa6\x81\x95\x83L\x81[\x91\xd2\x82\xbf"};
+// "？andかorの演算子"
+constexpr std::string_view kAndOr{"\x81Hand\x82\xa9or\x82\xcc\x89\x89\x8eZ\x8eq"};
+// "常に不成立"
+constexpr std::string_view kNeverTrue{"\x8f\xed\x82\xc9\x95s\x90\xac\x97\xa7"};
+// "BGM再生"
+constexpr std::string_view kBgm{"BGM\x8d\xc4\x90\xb6"};
+// "AVI関係"
+constexpr std::string_view kAvi{"AVI\x8a\xd6\x8cW"};
+// "MPG関係"
+constexpr std::string_view kMpg{"MPG\x8a\xd6\x8cW"};
+// "f%04xの10進数値"
+constexpr std::string_view kFlagDecimal{
+    "f%04x\x82\xcc"
+    "10\x90i\x90\x94\x92l"};
+// "f%04xの%d桁の10進数値"
+constexpr std::string_view kFlagDigits{
+    "f%04x\x82\xcc%d\x8c\x85\x82\xcc"
+    "10\x90i\x90\x94\x92l"};
+// "%dミリ秒待機"
+constexpr std::string_view kWait{
+    "%d\x83~\x83\x8a\x95"
+    "b\x91\xd2\x8b@"};
+// "%dミリ秒待機後、f%04xに？？？値を設定"
+constexpr std::string_view kWaitThenFlag{
+    "%d\x83~\x83\x8a\x95"
+    "b\x91\xd2\x8b@\x8c\xe3\x81"
+    "Af%04x\x82\xc9\x81H\x81H\x81H\x92l\x82\xf0\x90\xdd\x92\xe8"};
+// "ミリ秒タイマを保存"
+constexpr std::string_view kSaveTimer{
+    "\x83~\x83\x8a\x95"
+    "b\x83^\x83"
+    "C\x83}\x82\xf0\x95\xdb\x91\xb6"};
+// "19-03で保存した時間から%dミリ秒待機"
+constexpr std::string_view kWaitSaved{
+    "19-03\x82\xc5\x95\xdb\x91\xb6\x82\xb5\x82\xbd\x8e\x9e\x8a\xd4\x82\xa9\x82\xe7%d\x83~"
+    "\x83\x8a\x95"
+    "b\x91\xd2\x8b@"};
+// "19-03で保存した時間から%dミリ秒待機後、f%04xに？？？値を設定"
+constexpr std::string_view kWaitSavedThenFlag{
+    "19-03\x82\xc5\x95\xdb\x91\xb6\x82\xb5\x82\xbd\x8e\x9e\x8a\xd4\x82\xa9\x82\xe7%d\x83~"
+    "\x83\x8a\x95"
+    "b\x91\xd2\x8b@\x8c\xe3\x81"
+    "Af%04x\x82\xc9\x81H\x81H\x81H\x92l\x82\xf0\x90\xdd\x92\xe8"};
+// "19-03で保存した時間からの経過時間をf%04xに設定"
+constexpr std::string_view kElapsed{
+    "19-"
+    "03\x82\xc5\x95\xdb\x91\xb6\x82\xb5\x82\xbd\x8e\x9e\x8a\xd4\x82\xa9\x82\xe7\x82\xcc\x8co\x89"
+    "\xdf\x8e\x9e\x8a\xd4\x82\xf0"
+    "f%04x\x82\xc9\x90\xdd\x92\xe8"};
+// "？？？=1"
+constexpr std::string_view kUnknownOn{"\x81H\x81H\x81H=1"};
+// "？？？=0"
+constexpr std::string_view kUnknownOff{"\x81H\x81H\x81H=0"};
+// "選択肢開始"
+constexpr std::string_view kChoiceStart{"\x91I\x91\xf0\x8e\x88\x8aJ\x8en"};
+// "選択肢終了"
+constexpr std::string_view kChoiceEnd{"\x91I\x91\xf0\x8e\x88\x8fI\x97\xb9"};
+// "置換あり文字列"
+constexpr std::string_view kSubstituted{"\x92u\x8a\xb7\x82\xa0\x82\xe8\x95\xb6\x8e\x9a\x97\xf1"};
+// "置換なし文字列"
+constexpr std::string_view kNotSubstituted{"\x92u\x8a\xb7\x82\xc8\x82\xb5\x95\xb6\x8e\x9a\x97\xf1"};
+// "10進数値%d"
+constexpr std::string_view kDecimal{"10\x90i\x90\x94\x92l%d"};
+// "%d桁の10進数値%d"
+constexpr std::string_view kDigitsDecimal{
+    "%d\x8c\x85\x82\xcc"
+    "10\x90i\x90\x94\x92l%d"};
+// "@文字列%d"
+constexpr std::string_view kConstString{"@\x95\xb6\x8e\x9a\x97\xf1%d"};
+// "f%04xから連続設定"
+constexpr std::string_view kFlagSeries{
+    "f%04x\x82\xa9\x82\xe7\x98"
+    "A\x91\xb1\x90\xdd\x92\xe8"};
+// "b%04xから連続設定"
+constexpr std::string_view kBitSeries{
+    "b%04x\x82\xa9\x82\xe7\x98"
+    "A\x91\xb1\x90\xdd\x92\xe8"};
+// "f%04xからf%04xに%dを設定"
+constexpr std::string_view kFlagRangeSet{
+    "f%04x\x82\xa9\x82\xe7"
+    "f%04x\x82\xc9%d\x82\xf0\x90\xdd\x92\xe8"};
+// "b%04xからb%04xに%dを設定"
+constexpr std::string_view kBitRangeSet{
+    "b%04x\x82\xa9\x82\xe7"
+    "b%04x\x82\xc9%d\x82\xf0\x90\xdd\x92\xe8"};
+// "f%04xからf%04xへ%d分コピー"
+constexpr std::string_view kFlagRangeCopy{
+    "f%04x\x82\xa9\x82\xe7"
+    "f%04x\x82\xd6%d\x95\xaa\x83R\x83s\x81["};
+// "b%04xからb%04xへ%d分コピー"
+constexpr std::string_view kBitRangeCopy{
+    "b%04x\x82\xa9\x82\xe7"
+    "b%04x\x82\xd6%d\x95\xaa\x83R\x83s\x81["};
+// "f%1$04x += {f%3$04x ～ f%4$04x}"
+constexpr std::string_view kAddFlagRange{"f%1$04x += {f%3$04x \x81` f%4$04x}"};
+// "f%1$04x += {b%3$04x ～ b%4$04x}"
+constexpr std::string_view kAddBitRange{"f%1$04x += {b%3$04x \x81` b%4$04x}"};
+// "タイトルバー文字列の設定"
+constexpr std::string_view kTitleBar{
+    "\x83^\x83"
+    "C\x83g\x83\x8b\x83o\x81[\x95\xb6\x8e\x9a\x97\xf1\x82\xcc\x90\xdd\x92\xe8"};
+// "フラグ%04xにボリュームシリアルを取得"
+constexpr std::string_view kVolumeSerial{
+    "\x83t\x83\x89\x83O%04x\x82\xc9\x83{\x83\x8a\x83\x85\x81[\x83\x80\x83V\x83\x8a\x83"
+    "A\x83\x8b\x82\xf0\x8e\xe6\x93\xbe"};
+// "フラグ%04xにMCI_STATUSを取得？"
+constexpr std::string_view kMciStatus{
+    "\x83t\x83\x89\x83O%04x\x82\xc9MCI_STATUS\x82\xf0\x8e\xe6\x93\xbe\x81H"};
+// "MCIコマンド%dの結果をフラグ%04xに取得？"
+constexpr std::string_view kMciCommand{
+    "MCI\x83R\x83}\x83\x93\x83h%d\x82\xcc\x8c\x8b\x89\xca\x82\xf0\x83t\x83\x89\x83O%"
+    "04x\x82\xc9\x8e\xe6\x93\xbe\x81H"};
+// "\"WAV再生\""
+constexpr std::string_view kWavQuoted{"\"WAV\x8d\xc4\x90\xb6\""};
+
+using S = Shape;
+
+// A row for opcodes without a sub-opcode.
+constexpr EntryFormat Plain(uint8_t op, std::string_view operands, std::string_view comment,
+                            Shape shape = S::kPlain, uint8_t lead = 0) {
+  EntryFormat f;
+  f.opcode = op;
+  f.shape = shape;
+  f.operands = operands;
+  f.comment = comment;
+  f.lead = lead;
+  return f;
+}
+
+// A row for the sub-opcodes first..last of an opcode.
+constexpr EntryFormat Sub(uint8_t op, uint8_t first, uint8_t last, std::string_view operands,
+                          std::string_view comment, Shape shape = S::kPlain, uint8_t lead = 0) {
+  EntryFormat f = Plain(op, operands, comment, shape, lead);
+  f.first_sub = first;
+  f.last_sub = last;
+  return f;
+}
+
+constexpr EntryFormat WithAfter(EntryFormat f, std::string_view after) {
+  f.after = after;
+  return f;
+}
+
+constexpr EntryFormat WithAlt(EntryFormat f, std::string_view operands, std::string_view comment) {
+  f.alt_operands = operands;
+  f.alt_comment = comment;
+  return f;
+}
+
+constexpr EntryFormat WithNames(EntryFormat f, std::string_view x, std::string_view y) {
+  f.name_x = x;
+  f.name_y = y;
+  return f;
+}
+
+constexpr std::string_view kQ{"???"};
+constexpr std::string_view kNone{};
+constexpr std::string_view V2{",v%d,v%d"};
+constexpr std::string_view V3{",v%d,v%d,v%d"};
+constexpr std::string_view V4{",v%d,v%d,v%d,v%d"};
+constexpr std::string_view V5{",v%d,v%d,v%d,v%d,v%d"};
+constexpr std::string_view kS{",\"%s\""};
+constexpr std::string_view kSV{",\"%s\",v%d"};
+
+// Opcodes without a sub-opcode (the first rows) and with one. Rows for opcodes
+// with a sub-opcode are looked up by the sub-opcode range.
+constexpr EntryFormat ENTRY_FORMATS[] = {
+    Plain(0x00, "", kTerminator),
+    Plain(0x01, "", kKeyWait),
+    Plain(0x02, ",%02x", kQ),
+    Plain(0x03, "", kQ),
+    Plain(0x04, ",%02x", kQ),
+    Plain(0x05, ",v%d", kQ),
+    Plain(0x06, ",v%d", kQ),
+    Plain(0x15, "", kEvaluate, S::kExpression),
+    Plain(0x1B, ",%08x", kSubroutineCall),
+    Plain(0x1C, ",%08x", kJump),
+    Plain(0x1D, ",%02x,f%04x", kIndirectCall, S::kAddressTable, 2),
+    Plain(0x1E, ",%02x,f%04x", kIndirectJump, S::kAddressTable, 2),
+    Plain(0x37, ",b%04x,v%d", "b%04x = %d"),
+    Plain(0x39, ",b%04x,b%04x", "b%04x = b%04x"),
+    Plain(0x3B, ",f%04x,v%d", "f%04x = %d"),
+    Plain(0x3C, ",f%04x,v%d", "f%04x += %d"),
+    Plain(0x3D, ",f%04x,v%d", "f%04x -= %d"),
+    Plain(0x3E, ",f%04x,v%d", "f%04x *= %d"),
+    Plain(0x3F, ",f%04x,v%d", "f%04x /= %d"),
+    Plain(0x40, ",f%04x,v%d", "f%04x %%= %d"),
+    Plain(0x41, ",f%04x,v%d", "f%04x &= %d"),
+    Plain(0x42, ",f%04x,v%d", "f%04x |= %d"),
+    Plain(0x43, ",f%04x,v%d", "f%04x ^= %d"),
+    Plain(0x49, ",f%04x,f%04x", "f%04x = f%04x"),
+    Plain(0x4A, ",f%04x,f%04x", "f%04x += f%04x"),
+    Plain(0x4B, ",f%04x,f%04x", "f%04x -= f%04x"),
+    Plain(0x4C, ",f%04x,f%04x", "f%04x *= f%04x"),
+    Plain(0x4D, ",f%04x,f%04x", "f%04x /= f%04x"),
+    Plain(0x4E, ",f%04x,f%04x", "f%04x %%= f%04x"),
+    Plain(0x4F, ",f%04x,f%04x", "f%04x &= f%04x"),
+    Plain(0x50, ",f%04x,f%04x", "f%04x |= f%04x"),
+    Plain(0x51, ",f%04x,f%04x", "f%04x ^= f%04x"),
+    Plain(0x56, ",v%d", kRandom),
+    Plain(0x57, V3, kRandom),
+    Plain(0x69, ",v%d,v%d,v%d,v%d,v%d,v%d", kNone),
+    Plain(0x76, ",v%d", "#NVL_SYSTEM=%d"),
+    WithAlt(Plain(0xFE, kS, kShow, S::kText), ",\"%s\",1", kShowKeyWait),
+    // 0xFF: the 32-bit field before the text is not printed.
+    WithAlt(Plain(0xFF, kS, kShow, S::kText), ",\"%s\",1", kShowKeyWait),
+
+    Sub(0x0B, 0x01, 0x01, kSV, kQ),
+    Sub(0x0B, 0x03, 0x03, kSV, kQ),
+    Sub(0x0B, 0x05, 0x05, kSV, kQ),
+    Sub(0x0B, 0x10, 0x10, kSV, kQ),
+    Sub(0x0B, 0x02, 0x02, kS, kQ, S::kValueList, 1),  // the text and fifteen values
+    Sub(0x0B, 0x04, 0x04, kS, kQ, S::kValueList, 1),
+    Sub(0x0B, 0x06, 0x06, kS, kQ, S::kValueList, 1),
+    Sub(0x0B, 0x22, 0x22, ",%d,\"%s\",v%d", kQ, S::kItems, 3),
+    Sub(0x0B, 0x24, 0x24, ",%d,v%d,v%d", kQ, S::kItems, 3),
+    Sub(0x0B, 0x23, 0x23, ",%02x,v%d", kQ),
+    Sub(0x0B, 0x25, 0x25, ",%02x,v%d", kQ),
+    Sub(0x0B, 0x30, 0x30, "", kQ),
+    Sub(0x0B, 0x50, 0x54, "", kQ),
+    Sub(0x0B, 0x31, 0x33, ",v%d", kQ),
+
+    Sub(0x0C, 0x10, 0x10, kSV, kQ),
+    // The ending 0x00 of the value list is not printed.
+    Sub(0x0C, 0x11, 0x12, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x17, 0x18, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x1A, 0x1A, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x20, 0x20, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x24, 0x24, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x30, 0x30, kS, kQ, S::kValueList, 1),
+    Sub(0x0C, 0x13, 0x13, ",\"%s\",v%d,v%d,v%d,v%d", kQ),
+    Sub(0x0C, 0x19, 0x19, ",\"%s\",v%d,v%d,v%d,v%d", kQ),
+    Sub(0x0C, 0x16, 0x16, ",\"%s\",v%d,v%d,v%d", kQ),
+    Sub(0x0C, 0x21, 0x21, "", kQ),
+    Sub(0x0C, 0x25, 0x25, "", kQ),
+
+    Sub(0x0E, 0x01, 0x03, kS, kBgm),
+    Sub(0x0E, 0x05, 0x07, kS, kBgm),
+    Sub(0x0E, 0x10, 0x10, ",v%d", kQ),
+    Sub(0x0E, 0x11, 0x14, "", kNone),
+    Sub(0x0E, 0x20, 0x21, "", kNone),
+    Sub(0x0E, 0x36, 0x36, "", kNone),
+    Sub(0x0E, 0x38, 0x38, "", kNone),
+    Sub(0x0E, 0x3A, 0x3A, "", kNone),
+    Sub(0x0E, 0x53, 0x57, "", kNone),
+    Sub(0x0E, 0x78, 0x78, "", kNone),
+    Sub(0x0E, 0x30, 0x30, kS, kWavQuoted),
+    Sub(0x0E, 0x31, 0x31, kSV, kWavQuoted),
+    Sub(0x0E, 0x32, 0x32, kS, "\"???\""),
+    Sub(0x0E, 0x33, 0x33, kSV, "\"???\""),
+    Sub(0x0E, 0x34, 0x34, kS, "\"???\""),
+    Sub(0x0E, 0x35, 0x35, kSV, "\"???\""),
+    Sub(0x0E, 0x37, 0x37, ",v%d", kNone),
+    Sub(0x0E, 0x39, 0x39, ",v%d", kNone),
+    Sub(0x0E, 0x44, 0x44, ",v%d", kNone),
+    Sub(0x0E, 0x50, 0x50, ",\"%s\",v%d,v%d,v%d,v%d", kAvi),
+    Sub(0x0E, 0x51, 0x51, V4, kAvi),
+    Sub(0x0E, 0x52, 0x52, kS, kNone),
+    Sub(0x0E, 0x60, 0x60, "", "MCI_STOP & MCI_CLOSE"),
+    Sub(0x0E, 0x61, 0x61, "", "MCI_PAUSE"),
+    Sub(0x0E, 0x62, 0x62, "", "MCI_RESUME"),
+    Sub(0x0E, 0x70, 0x70, ",\"%s\",v%d,v%d,v%d,v%d", kMpg),
+    Sub(0x0E, 0x71, 0x73, V4, kMpg),
+
+    Sub(0x10, 0x01, 0x01, ",f%04x", kFlagDecimal),
+    Sub(0x10, 0x02, 0x02, ",f%04x,v%d", kFlagDigits),
+    Sub(0x10, 0x03, 0x03, ",@%04x", "@%04x"),
+
+    Sub(0x13, 0x01, 0x01, ",v%d", kQ),
+    Sub(0x13, 0x10, 0x10, ",v%d", kQ),
+    Sub(0x13, 0x02, 0x02, V2, kQ),
+    Sub(0x13, 0x03, 0x03, V3, kQ),
+    Sub(0x13, 0x11, 0x11, V3, kQ),
+    Sub(0x13, 0x04, 0x04, V4, kQ),
+
+    // 0x16 prints its sub-opcode inside its format.
+    Sub(0x16, 0x01, 0x01, ",%02x,v%d", kJumpScenario, S::kJump),
+    Sub(0x16, 0x02, 0x02, ",%02x,v%d", kCallScenario, S::kJump),
+
+    Sub(0x17, 0x01, 0x01, ",v%d", kQ),
+    Sub(0x18, 0x01, 0x01, ",v%d", "#MOJI_COLOR=%d"),
+    Sub(0x2C, 0x01, 0x01, ",v%d", kQ),
+
+    Sub(0x19, 0x01, 0x01, ",v%d", kWait),
+    Sub(0x19, 0x02, 0x02, ",v%d,f%04x", kWaitThenFlag),
+    Sub(0x19, 0x03, 0x03, "", kSaveTimer),
+    Sub(0x19, 0x04, 0x04, ",v%d", kWaitSaved),
+    Sub(0x19, 0x05, 0x05, ",v%d,f%04x", kWaitSavedThenFlag),
+    Sub(0x19, 0x06, 0x06, ",f%04x", kElapsed),
+    Sub(0x19, 0x10, 0x10, "", "#FF_MODE_MENU=1"),
+    Sub(0x19, 0x11, 0x11, "", "#FF_MODE_MENU=0"),
+    Sub(0x19, 0x12, 0x12, "", kUnknownOn),
+    Sub(0x19, 0x13, 0x13, "", kUnknownOff),
+
+    Sub(0x20, 0x01, 0x06, "", kQ),
+
+    Sub(0x58, 0x01, 0x02, ",f%04x", kChoiceStart, S::kChoice, 1),
+    Sub(0x58, 0x03, 0x03, ",f%04x,v%d", kChoiceStart, S::kChoice, 2),
+    Sub(0x58, 0x04, 0x05, "", kNone),
+
+    Sub(0x59, 0x01, 0x01, ",@%04x,\"%s\"", "@%04x = \"%s\""),
+    Sub(0x59, 0x02, 0x02, ",f%04x,@%04x", "f%04x = strlen(@%04x)"),
+    Sub(0x59, 0x03, 0x03, ",f%04x,@%04x,@%04x", "f%04x = lstrcmp(@%04x, @%04x)"),
+    Sub(0x59, 0x04, 0x04, ",@%04x,@%04x", "strcat(@%04x, @%04x)"),
+    Sub(0x59, 0x05, 0x05, ",@%04x,@%04x", "strcpy(@%04x, @%04x)"),
+    Sub(0x59, 0x06, 0x06, V3, kQ),
+    Sub(0x59, 0x07, 0x07, ",@%04x", kQ),
+    Sub(0x59, 0x08, 0x08, ",v%d, v%d", kQ),
+
+    // ",0" stands for the 0x00 that ends the list.
+    WithAfter(Sub(0x5B, 0x01, 0x01, ",f%04x", kFlagSeries, S::kValueList, 1), ",0"),
+    WithAfter(Sub(0x5B, 0x02, 0x02, ",b%04x", kBitSeries, S::kValueList, 1), ",0"),
+
+    Sub(0x5C, 0x01, 0x01, ",f%04x,f%04x,v%d", kFlagRangeSet),
+    Sub(0x5C, 0x02, 0x02, ",b%04x,b%04x,v%d", kBitRangeSet),
+    Sub(0x5D, 0x01, 0x01, ",f%04x,f%04x,v%d", kFlagRangeCopy),
+    Sub(0x5D, 0x02, 0x02, ",b%04x,b%04x,v%d", kBitRangeCopy),
+
+    Sub(0x5F, 0x01, 0x01, ",f%04x,%02x", kNone, S::kAddend, 2),
+    Sub(0x5F, 0x10, 0x10, ",f%04x,v%d,v%d", "??? f%08x = (%d * 100) / %d"),
+    Sub(0x5F, 0x20, 0x20, ",%02x,f%04x,f%04x", kQ, S::kValueList, 3),
+
+    Sub(0x60, 0x01, 0x01, "", kQ),
+    Sub(0x60, 0x05, 0x05, "", kQ),
+    Sub(0x60, 0x20, 0x20, "", kQ),
+    Sub(0x60, 0x02, 0x03, ",v%d", kQ),
+    // The first byte, the text and the byte after the text, in decimal.
+    Sub(0x60, 0x04, 0x04, ",%02x,\"%s\",%d", kTitleBar),
+    Sub(0x60, 0x10, 0x10, ",f%04x", kVolumeSerial),
+    Sub(0x60, 0x11, 0x11, ",@%04x", kQ),
+    Sub(0x60, 0x14, 0x14, ",f%04x", kMciStatus),
+    Sub(0x60, 0x15, 0x15, ",v%d,f%04x", kMciCommand),
+    Sub(0x60, 0x30, 0x30, ",v%d,@%04x", kQ),
+    Sub(0x60, 0x35, 0x35, ",v%d,@%04x", kQ),
+    Sub(0x60, 0x31, 0x31, ",v%d,f%04x", kQ),
+    Sub(0x60, 0x36, 0x37, ",v%d,f%04x", kQ),
+
+    Sub(0x63, 0x01, 0x01, V5, kQ),
+    Sub(0x63, 0x02, 0x02, V3, kQ),
+    Sub(0x63, 0x10, 0x10, "", kQ),
+    Sub(0x63, 0x20, 0x20, ",v%d", kQ),
+
+    // Every known sub-opcode of 0x64, 0x67 and 0x68: its values, each ",v%d".
+    Sub(0x64, 0x00, 0xFF, "", kQ, S::kValueList, 0),
+    Sub(0x67, 0x00, 0xFF, "", kNone, S::kValueList, 0),
+    Sub(0x68, 0x00, 0xFF, "", kQ, S::kValueList, 0),
+
+    Sub(0x6A, 0x01, 0x01, V3, kQ),
+    Sub(0x6A, 0x03, 0x04, ",v%d,v%d,\"%s\",v%d", kQ),
+    Sub(0x6A, 0x05, 0x05, "", kQ),
+    Sub(0x6A, 0x10, 0x14, ",%02x,%02x,v%d,v%d,v%d", kQ, S::kPairs, 5),
+    Sub(0x6A, 0x20, 0x24, ",%02x,%02x,v%d,v%d,v%d", kQ, S::kPairs, 5),
+    Sub(0x6A, 0x30, 0x34, ",%02x,%02x,v%d,v%d,v%d", kQ, S::kPairs, 5),
+    Sub(0x6A, 0x40, 0x44, ",%02x,%02x,v%d,v%d,v%d", kQ, S::kPairs, 5),
+
+    Sub(0x6D, 0x01, 0x02, V3, kQ),
+    Sub(0x6D, 0x03, 0x03, "", kQ),
+    Sub(0x6D, 0x20, 0x21, "", kQ),
+
+    Sub(0x70, 0x01, 0x02, V4, kQ),
+    Sub(0x70, 0x03, 0x03, ",f%04x", "f%04x = #WINDOW_MOVE"),
+    Sub(0x70, 0x04, 0x04, ",v%d", "#WINDOW_MOVE = %d"),
+    Sub(0x70, 0x05, 0x05, ",f%04x", "f%04x = #WINDOW_CLEAR_BOX"),
+    Sub(0x70, 0x06, 0x06, ",v%d", "#WINDOW_CLEAR_BOX = %d"),
+    Sub(0x70, 0x10, 0x11, ",v%d", kQ),
+
+    // 0x73: the setting names are arguments behind the operands.
+    WithNames(Sub(0x73, 0x01, 0x01, ",f%04x,f%04x", "f%1$04x = %3$s, f%2$04x = %4$s", S::kSetting),
+              "#MESSAGE_SIZE:x", "#MESSAGE_SIZE:y"),
+    WithNames(Sub(0x73, 0x02, 0x02, V2, "%3$s = %1$d, %4$s = %2$d", S::kSetting), "#MESSAGE_SIZE:x",
+              "#MESSAGE_SIZE:y"),
+    WithNames(Sub(0x73, 0x05, 0x05, ",f%04x,f%04x", "f%1$04x = %3$s, f%2$04x = %4$s", S::kSetting),
+              "#MSG_MOJI_SIZE:x", "#MSG_MOJI_SIZE:y"),
+    WithNames(Sub(0x73, 0x06, 0x06, V2, "%3$s = %1$d, %4$s = %2$d", S::kSetting),
+              "#MSG_MOJI_SIZE:x", "#MSG_MOJI_SIZE:y"),
+    // Even sub-opcodes read the setting into a flag, odd ones set it.
+    WithAlt(Sub(0x73, 0x10, 0x13, ",f%04x", "f%04x = %s", S::kSetting), ",v%d", "%2$s = %1$d"),
+    WithAlt(Sub(0x73, 0x16, 0x29, ",f%04x", "f%04x = %s", S::kSetting), ",v%d", "%2$s = %1$d"),
+    WithAlt(Sub(0x73, 0x2C, 0x30, ",f%04x", "f%04x = %s", S::kSetting), ",v%d", "%2$s = %1$d"),
+
+    Sub(0x74, 0x01, 0x01, ",f%04x", "f%04x = #SYSCOM"),
+    Sub(0x74, 0x02, 0x02, ",v%d", "#SYSCOM = %d"),
+    Sub(0x74, 0x03, 0x04, V2, kQ),
+
+    Sub(0x75, 0x01, 0x04, ",v%d", kQ),
+    Sub(0x75, 0x11, 0x14, ",v%d", kQ),
+    Sub(0x75, 0x21, 0x24, ",v%d", kQ),
+};
+
+// Unknown sub-opcodes: most print only the comment; 0x16, 0x5C and 0x5D print
+// the operands they read; 0x59 reads its first value without printing it.
+constexpr EntryFormat UNKNOWN_SUB_DEFAULT = Sub(0, 0, 0xFF, "", kUnknown, S::kBare);
+constexpr EntryFormat UNKNOWN_SUB_FORMATS[] = {
+    Sub(0x16, 0x00, 0xFF, ",%02x,v%d", kUnknownScenario, S::kJump),
+    Sub(0x59, 0x00, 0xFF, "", kUnknown, S::kBare),
+    Sub(0x5C, 0x00, 0xFF, V3, kUnknown),
+    Sub(0x5D, 0x00, 0xFF, V3, kUnknown),
+};
+
+// Settings of 0x73 by (sub-opcode - 0x10) / 2; the entries of 0x14/0x15 and
+// 0x2A/0x2B belong to sub-opcodes that are not instructions.
+constexpr std::string_view SETTING_NAMES[] = {
+    "#MOJI_COLOR",   "#MSG_CANCEL",      "???",        "#MOJI_KAGE", "#KAGE_COLOR",
+    "#SEL_CANCEL",   "#CTRL_KEY",        "#SAVESTART", "???",        "#FADE_TIME",
+    "#CURSOR_MONO",  "#COPY_WIND_SW",    "#MSG_SPEED", "???",        "#RETURN_KEY_WAIT",
+    "#KOETEXT_TYPE", "#GAME_SPECK_INIT",
+};
+
+constexpr LineFormat Line(std::string_view operands, std::string_view comment) {
+  return LineFormat{true, operands, comment};
+}
+constexpr LineFormat UNKNOWN_LINE{false, "", kUnknown};
+constexpr LineFormat SILENT_LINE{false, "", ""};
+
+constexpr std::array<LineFormat, 256> BuildElements() {
+  std::array<LineFormat, 256> t{};
+  for (auto& row : t) row = UNKNOWN_LINE;
+  t[0x28] = Line("", "{");
+  t[0x29] = Line("", "}");
+  t[0x26] = Line("", kAndOr);
+  t[0x27] = Line("", kAndOr);
+  t[0x2A] = Line("", "skip");
+  t[0x36] = Line(",b%04x,v%d", "b%04x != %d");
+  t[0x37] = Line(",b%04x,v%d", "b%04x == %d");
+  t[0x38] = Line(",b%04x,b%04x", "b%04x != b%04x");
+  t[0x39] = Line(",b%04x,b%04x", "b%04x == b%04x");
+  t[0x3A] = Line(",f%04x,v%d", "f%04x != %d");
+  t[0x3B] = Line(",f%04x,v%d", "f%04x == %d");
+  for (int e = 0x3C; e <= 0x40; ++e) t[e] = Line(",v%d,v%d", kNeverTrue);
+  t[0x41] = Line(",f%04x,v%d", "f%04x & %d");
+  t[0x42] = Line(",f%04x,v%d", "f%04x & %d");
+  t[0x43] = Line(",f%04x,v%d", "f%04x ^ %d");
+  t[0x44] = Line(",f%04x,v%d", "f%04x <= %d");
+  t[0x45] = Line(",f%04x,v%d", "f%04x >= %d");
+  t[0x46] = Line(",f%04x,v%d", "f%04x < %d");
+  t[0x47] = Line(",f%04x,v%d", "f%04x > %d");
+  t[0x48] = Line(",f%04x,f%04x", "f%04x != f%04x");
+  t[0x49] = Line(",f%04x,f%04x", "f%04x == f%04x");
+  for (int e = 0x4A; e <= 0x4E; ++e) t[e] = Line(",v%d,v%d", kNeverTrue);
+  t[0x4F] = Line(",f%04x,f%04x", "f%04x & f%04x");
+  t[0x50] = Line(",f%04x,f%04x", "f%04x & f%04x");
+  t[0x51] = Line(",f%04x,f%04x", "f%04x ^ f%04x");
+  t[0x52] = Line(",f%04x,f%04x", "f%04x <= f%04x");
+  t[0x53] = Line(",f%04x,f%04x", "f%04x >= f%04x");
+  t[0x54] = Line(",f%04x,f%04x", "f%04x < f%04x");
+  t[0x55] = Line(",f%04x,f%04x", "f%04x > f%04x");
+  return t;
+}
+
+constexpr std::array<LineFormat, 256> BuildChoiceItems() {
+  std::array<LineFormat, 256> t{};
+  for (auto& row : t) row = SILENT_LINE;  // a byte without meaning prints nothing more
+  t[0x00] = Line("", "skip");
+  t[0x22] = Line("", "skip");
+  t[0x28] = Line("", kQ);
+  t[0xFF] = Line(kS, kSubstituted);
+  t[0xFE] = Line(kS, kNotSubstituted);
+  t[0x10] = Line("", "");  // its kind byte and the kind's line follow
+  t[0x23] = Line("", kChoiceEnd);
+  return t;
+}
+
+constexpr std::array<LineFormat, 256> ELEMENT_FORMATS = BuildElements();
+constexpr std::array<LineFormat, 256> CHOICE_ITEM_FORMATS = BuildChoiceItems();
+
+constexpr LineFormat NUMBER_KINDS[] = {
+    Line(",v%d", kDecimal), Line(",v%d,v%d", kDigitsDecimal),
+    Line(",@%04x", kConstString),  // the index again in decimal
+};
+
+constexpr LineFormat ITEM_KINDS[] = {
+    Line(kS, kQ),
+    Line(kSV, kQ),
+    Line(",\"%s\",v%d,v%d,v%d,v%d,v%d,v%d", kQ),
+    Line(",\"%s\",v%d,v%d,v%d,v%d,v%d,v%d,v%d", kQ),
+};
+
+// The values after the kind print first; the comment names the first flag.
+constexpr LineFormat ADDEND_FLAG{true, ",f%04x", "f%1$04x += f%3$04x"};
+constexpr LineFormat ADDEND_FLAG_RANGE{true, ",f%04x,f%04x", kAddFlagRange};
+constexpr LineFormat ADDEND_BIT{true, ",b%04x", "f%1$04x += b%3$04x"};
+constexpr LineFormat ADDEND_BIT_RANGE{true, ",b%04x,b%04x", kAddBitRange};
+
+void AppendNumber(std::string& out, char conversion, bool zero, int width, uint32_t number) {
+  char buf[40];
+  int n;
+  if (conversion == 'd') {
+    n = zero ? std::snprintf(buf, sizeof buf, "%0*d", width, static_cast<int32_t>(number))
+             : std::snprintf(buf, sizeof buf, "%*d", width, static_cast<int32_t>(number));
+  } else {
+    n = zero ? std::snprintf(buf, sizeof buf, "%0*x", width, number)
+             : std::snprintf(buf, sizeof buf, "%*x", width, number);
+  }
+  if (n > 0) out.append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool FormatInto(std::string& out, std::string_view format, std::span<const FormatArg> args) {
+  bool ok = true;
+  size_t next = 0;
+  size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c != '%') {
+      out.push_back(c);
+      continue;
+    }
+    if (i < format.size() && format[i] == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    // Optional "N$", the 0 flag, the width, the conversion.
+    size_t index = next;
+    bool positional = false;
+    size_t j = i;
+    size_t number = 0;
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+      number = number * 10 + static_cast<size_t>(format[j] - '0');
+      ++j;
+    }
+    if (j < format.size() && format[j] == '$' && j > i && number > 0) {
+      index = number - 1;
+      positional = true;
+      i = j + 1;
+    }
+    bool zero = false;
+    if (i < format.size() && format[i] == '0') {
+      zero = true;
+      ++i;
+    }
+    int width = 0;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      width = width * 10 + (format[i] - '0');
+      ++i;
+    }
+    if (i >= format.size()) return false;
+    const char conversion = format[i++];
+    if (!positional) ++next;
+    if (index >= args.size()) {
+      ok = false;
+      continue;
+    }
+    const FormatArg& arg = args[index];
+    switch (conversion) {
+      case 'd':
+      case 'x':
+        if (arg.kind != FormatArg::kNumber) {
+          ok = false;
+          break;
+        }
+        AppendNumber(out, conversion, zero, width, arg.number);
+        break;
+      case 's':
+        if (arg.kind == FormatArg::kText) {
+          out.append(arg.text);
+        } else if (arg.kind == FormatArg::kReference) {
+          out.push_back('@');
+          AppendNumber(out, 'x', true, 4, arg.number);
+        } else {
+          ok = false;
+        }
+        break;
+      default:
+        ok = false;
+        break;
+    }
+  }
+  return ok;
+}
+
+int CountPlaceholders(std::string_view format) {
+  int count = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      ++i;
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
+
+const EntryFormat* FindEntryFormat(uint8_t opcode, bool has_sub, uint8_t sub) {
+  for (const EntryFormat& f : ENTRY_FORMATS) {
+    if (f.opcode != opcode) continue;
+    if (!has_sub || (sub >= f.first_sub && sub <= f.last_sub)) return &f;
+  }
+  return nullptr;
+}
+
+const EntryFormat& UnknownSubFormat(uint8_t opcode) {
+  for (const EntryFormat& f : UNKNOWN_SUB_FORMATS) {
+    if (f.opcode == opcode) return f;
+  }
+  return UNKNOWN_SUB_DEFAULT;
+}
+
+std::span<const EntryFormat> EntryFormats() {
+  return ENTRY_FORMATS;
+}
+
+std::string_view SettingName(uint8_t sub) {
+  if (sub < 0x10) return "???";
+  const size_t index = static_cast<size_t>(sub - 0x10) / 2;
+  return index < std::size(SETTING_NAMES) ? SETTING_NAMES[index] : std::string_view("???");
+}
+
+const LineFormat& ElementFormat(uint8_t element) {
+  return ELEMENT_FORMATS[element];
+}
+const LineFormat& ChoiceItemFormat(uint8_t item) {
+  return CHOICE_ITEM_FORMATS[item];
+}
+
+const LineFormat& NumberKindFormat(uint8_t kind) {
+  return (kind >= 0x01 && kind <= 0x03) ? NUMBER_KINDS[kind - 1] : UNKNOWN_LINE;
+}
+
+const LineFormat& ItemKindFormat(uint8_t kind) {
+  return (kind >= 0x01 && kind <= 0x04) ? ITEM_KINDS[kind - 1] : UNKNOWN_LINE;
+}
+
+const LineFormat& AddendFormat(uint8_t kind) {
+  switch (kind) {
+    case 0x01:
+      return ADDEND_FLAG;
+    case 0x02:
+      return ADDEND_FLAG_RANGE;
+    case 0x11:
+      return ADDEND_BIT;
+    case 0x12:
+      return ADDEND_BIT_RANGE;
+    default:
+      return UNKNOWN_LINE;
+  }
+}
+
+std::string_view TerminatorComment() {
+  return kTerminator;
+}
+std::string_view UnknownCommandComment() {
+  return kUnknown;
+}
+std::string_view ExpressionEndComment() {
+  return kEvaluateEnd;
+}
+
+}  // namespace zodader::listing

@@ -1,0 +1,539 @@
+#include "image/convert_images.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/texts.h"
+#include "image/image_names.h"
+#include "image/pdt.h"
+#include "image/record.h"
+#include "image/record_decoder.h"
+#include "image/scale.h"
+#include "pdb/pdb.h"
+#include "samples/pdt_encoder.h"
+#include "samples/rng.h"
+#include "support/recording_ui.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing::RecordingUi;
+using testing::UiEvent;
+
+constexpr int32_t kMode160 = 0x10;
+constexpr int32_t kMode320 = 0x90;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("zodader-images-" + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+Bytes ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const Bytes& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FolderContents(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A flat picture of one colour (blue, green, red), optionally with a mask.
+Bytes FlatPdt(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r, bool masked = false) {
+  Bytes bgr;
+  for (int32_t i = 0; i < w * h; ++i) bgr.insert(bgr.end(), {b, g, r});
+  Bytes mask;
+  if (masked) mask.assign(static_cast<size_t>(w) * h, 255);
+  return samples::EncodePdt(w, h, bgr, mask);
+}
+
+// A picture of random pixels (no compressor shrinks it).
+Bytes NoisePdt(int32_t w, int32_t h, uint64_t seed, bool masked) {
+  samples::Rng rng(seed);
+  Bytes bgr(static_cast<size_t>(w) * h * 3);
+  for (auto& v : bgr) v = static_cast<uint8_t>(rng.Below(256));
+  Bytes mask;
+  if (masked) {
+    mask.resize(static_cast<size_t>(w) * h);
+    for (auto& v : mask) v = rng.Chance(80) ? 255 : static_cast<uint8_t>(rng.Below(255));
+  }
+  return samples::EncodePdt(w, h, bgr, mask);
+}
+
+// A picture with flat areas, a gradient and repeating rows.
+Bytes VariedPdt(int32_t w, int32_t h, uint64_t seed, bool masked) {
+  samples::Rng rng(seed);
+  Bytes bgr(static_cast<size_t>(w) * h * 3);
+  const auto c0 = static_cast<uint8_t>(rng.Below(256));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = bgr.data() + (static_cast<size_t>(y) * w + x) * 3;
+      p[0] = static_cast<uint8_t>(x * 255 / std::max(1, w - 1));
+      p[1] = static_cast<uint8_t>(y < h / 2 ? c0 : (x / 8) * 40);
+      p[2] = static_cast<uint8_t>(rng.Chance(5) ? rng.Below(256) : 128);
+    }
+  }
+  Bytes mask;
+  if (masked) {
+    mask.resize(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) mask[static_cast<size_t>(y) * w + x] = x < w / 3 ? 0 : 255;
+    }
+  }
+  return samples::EncodePdt(w, h, bgr, mask);
+}
+
+fs::path PicturePath(const fs::path& game, std::string_view name) {
+  return game / "pdt" / (std::string(name) + ".PDT");
+}
+
+struct Conversion {
+  RecordingUi ui;
+  std::atomic<int> cancel{0};
+  ConversionContext ctx;
+  Conversion(const fs::path& game, const fs::path& out, int32_t mode, unsigned threads) {
+    ctx.settings.DisplayMode = mode;
+    ctx.settings.ConversionScope = kScopeImages;
+    ctx.game_folder = game;
+    ctx.output_folder = out;
+    ctx.cancel_requested = &cancel;
+    ctx.ui = &ui;
+    ctx.worker_threads = threads;
+  }
+  ImageSummary Convert(ProgressSpan span = {1000, 0}) { return ConvertImages(ctx, span); }
+};
+
+// Without a pdt folder every record is the placeholder: 995 x 4 bytes of data,
+// record i at 8048 + 4i, the end entry at 12028, 12,032 bytes in all.
+TEST(ConvertImages, GameWithoutPicturesGivesTheAllPlaceholderDatabase) {
+  TempDir game;
+  TempDir out;
+  Conversion run(game.path, out.path, kMode160, 4);
+  const ImageSummary s = run.Convert();
+  EXPECT_TRUE(s.ran);
+  ASSERT_TRUE(s.written);
+  EXPECT_EQ(s.records, 995);
+  EXPECT_EQ(s.missing, 995);
+  EXPECT_EQ(s.path, out.path / "ulvpdt.pdb");
+  EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
+
+  const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+  ASSERT_EQ(f.size(), 12032u);
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 76),
+            Bytes(IMAGE_DB_HEADER.begin(), IMAGE_DB_HEADER.begin() + 76));
+  EXPECT_EQ(f[76], 0x03);
+  EXPECT_EQ(f[77], 0xE3);
+  for (uint32_t i = 0; i <= 995; ++i) {
+    const uint8_t* e = f.data() + 78 + 8 * i;
+    const uint32_t offset = i < 995 ? 8048 + 4 * i : 12028;
+    const uint32_t id = 0x34F300 + i;
+    const Bytes expected = {static_cast<uint8_t>(offset >> 24),
+                            static_cast<uint8_t>(offset >> 16),
+                            static_cast<uint8_t>(offset >> 8),
+                            static_cast<uint8_t>(offset),
+                            0x00,
+                            static_cast<uint8_t>(id >> 16),
+                            static_cast<uint8_t>(id >> 8),
+                            static_cast<uint8_t>(id)};
+    ASSERT_EQ(Bytes(e, e + 8), expected) << "entry " << i;
+  }
+  EXPECT_EQ(f[8046], 0);
+  EXPECT_EQ(f[8047], 0);
+  for (size_t i = 8048; i < 12028; ++i) ASSERT_EQ(f[i], 0xFF) << "byte " << i;
+  EXPECT_EQ(Bytes(f.begin() + 12028, f.end()), (Bytes{0, 0, 0, 0}));
+}
+
+// Row 773 is "xFGKA11": its marker is skipped, so FGKA11.PDT becomes record 773.
+// A white 8 x 4 picture reduces to two (160 modes) or eight (320 modes) bytes of
+// index 0.
+TEST(ConvertImages, MarkedNameReadsTheFileWithoutTheMarker) {
+  struct Case {
+    int32_t mode;
+    Bytes record;
+  };
+  const Case cases[] = {
+      {kMode160, {0x12, 0x01, 0x01, 0x01, 0x00, 0x00}},  // a literal run of 2
+      {kMode320, {0x92, 0x02, 0x02, 0x00, 0x00, 0x60}},  // literal, then 7 from distance 1
+  };
+  TempDir game;
+  WriteAll(PicturePath(game.path, "FGKA11"), FlatPdt(8, 4, 255, 255, 255));
+  for (const Case& c : cases) {
+    TempDir out;
+    Conversion run(game.path, out.path, c.mode, 2);
+    const ImageSummary s = run.Convert();
+    ASSERT_TRUE(s.written);
+    EXPECT_EQ(s.missing, 994);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->records.size(), 995u);
+    EXPECT_EQ(Bytes(db->records[773].begin(), db->records[773].end()), c.record);
+    for (size_t i = 0; i < 995; ++i) {
+      if (i != 773) {
+        ASSERT_EQ(db->records[i].size(), 4u) << "record " << i;
+      }
+    }
+    // Records after 773 moved by the 2 extra bytes.
+    EXPECT_EQ(db->entries[774].offset, 8048u + 4 * 774 + 2);
+    EXPECT_EQ(db->end_entry->offset, 12030u);
+    EXPECT_EQ(f.size(), 12034u);
+  }
+}
+
+TEST(ConvertImages, FindsFolderAndFileWhateverTheirLetterCase) {
+  TempDir game;
+  const Bytes white = FlatPdt(8, 4, 255, 255, 255);
+  WriteAll(game.path / "Pdt" / "bg001.pdt", white);
+  WriteAll(game.path / "Pdt" / "FgKa11.Pdt", white);
+  WriteAll(game.path / "Pdt" / "SIRO.PDT", white);
+  TempDir out;
+  Conversion run(game.path, out.path, kMode160, 1);
+  const ImageSummary s = run.Convert();
+  ASSERT_TRUE(s.written);
+  EXPECT_EQ(s.missing, 992);
+  const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+  const auto db = ReadPdb(f);
+  ASSERT_TRUE(db);
+  for (size_t row : {size_t{1}, size_t{773}, size_t{982}}) {
+    EXPECT_EQ(db->records[row].size(), 6u) << "row " << row;
+    EXPECT_EQ(db->records[row][0], 0x12) << "row " << row;
+  }
+}
+
+// The job thread reports 0 before the first picture, 997 before the last
+// (994 x 1000 / 996) and 1000 once the file is written; each picture's status
+// is its name without the marker, the last status "output PDB".
+TEST(ConvertImages, ReportsProgressAndStatusOncePerPictureInOrder) {
+  for (unsigned threads : {1u, 4u}) {
+    for (const ProgressSpan span : {ProgressSpan{1000, 0}, ProgressSpan{500, 500}}) {
+      TempDir game;
+      WriteAll(PicturePath(game.path, "FGKA11"), FlatPdt(8, 4, 255, 255, 255));
+      TempDir out;
+      Conversion run(game.path, out.path, kMode160, threads);
+      ASSERT_TRUE(run.Convert(span).written);
+
+      std::vector<UiEvent> expected;
+      const auto progress = [&](int32_t v) {
+        expected.push_back({UiEvent::Position, {}, v / 10});
+        expected.push_back({UiEvent::Percent, FormatPercent(v)});
+      };
+      for (int32_t i = 0; i < 995; ++i) {
+        progress(span.base + i * span.span / 996);
+        expected.push_back({UiEvent::Status, std::string(StripImageMarker(ImageNameTable[i]))});
+      }
+      progress(span.base + span.span);
+      expected.push_back({UiEvent::Status, "output PDB"});
+      EXPECT_EQ(run.ui.Events(), expected) << "threads " << threads << " base " << span.base;
+
+      const auto statuses = run.ui.Texts(UiEvent::Status);
+      EXPECT_EQ(statuses[773], "FGKA11");
+      EXPECT_EQ(statuses[790], "FGKA22A");
+      const auto percents = run.ui.Texts(UiEvent::Percent);
+      if (span.base == 0) {
+        EXPECT_EQ(percents.front(), "0.0%");
+        EXPECT_EQ(percents[994], "99.7%");
+        EXPECT_EQ(percents.back(), "100.0%");
+      }
+    }
+  }
+}
+
+// A cancel during the loop: the converter stops at its next poll, writes
+// nothing and leaves an existing database as it was.
+TEST(ConvertImages, CancelMidwayWritesNothing) {
+  TempDir game;
+  for (size_t row = 0; row < 995; row += 7) {
+    WriteAll(PicturePath(game.path, StripImageMarker(ImageNameTable[row])),
+             VariedPdt(64, 48, row, row % 3 == 0));
+  }
+  for (unsigned threads : {1u, 6u}) {
+    TempDir out;
+    const Bytes old = {'o', 'l', 'd'};
+    WriteAll(out.path / "ulvpdt.pdb", old);
+    Conversion run(game.path, out.path, kMode320, threads);
+    run.ui.on_event = [&run](const UiEvent& e) {
+      if (e.kind == UiEvent::Status && e.text == StripImageMarker(ImageNameTable[900])) {
+        run.cancel.store(1);
+      }
+    };
+    const ImageSummary s = run.Convert();
+    EXPECT_TRUE(s.ran);
+    EXPECT_FALSE(s.written);
+    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
+    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    // Statuses up to row 900, the progress of row 901, then nothing.
+    const auto statuses = run.ui.Texts(UiEvent::Status);
+    ASSERT_EQ(statuses.size(), 901u) << "threads " << threads;
+    EXPECT_EQ(run.ui.Texts(UiEvent::Percent).back(), FormatPercent(901 * 1000 / 996));
+    EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
+  }
+}
+
+// A cancel that arrives after the last poll still means no file.
+TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
+  TempDir game;
+  TempDir out;
+  Conversion run(game.path, out.path, kMode160, 3);
+  run.ui.on_event = [&run](const UiEvent& e) {
+    if (e.kind == UiEvent::Status && e.text == "TMENU12") run.cancel.store(1);
+  };
+  EXPECT_FALSE(run.Convert().written);
+  EXPECT_TRUE(FolderContents(out.path).empty());
+  EXPECT_EQ(run.ui.Texts(UiEvent::Status).back(), "TMENU12");
+}
+
+TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
+  TempDir game;
+  TempDir out;
+  const fs::path missing = out.path / "no-such-folder";
+  Conversion run(game.path, missing, kMode160, 2);
+  const ImageSummary s = run.Convert();
+  EXPECT_FALSE(s.written);
+  EXPECT_EQ(run.ui.Texts(UiEvent::Message),
+            std::vector<std::string>{std::string(texts::kImageDbCreateFailed)});
+  EXPECT_EQ(run.ui.Texts(UiEvent::Status).back(), "output PDB");
+  EXPECT_TRUE(FolderContents(out.path).empty());
+}
+
+// A write that fails after the file was created (here past a file-size limit)
+// shows the same message and leaves no partial file; an older database stays.
+TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartialFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir game;
+  TempDir out;
+  const Bytes old = {'o', 'l', 'd'};
+  WriteAll(out.path / "ulvpdt.pdb", old);
+  const auto convert_with_limit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8192, 8192};  // the database is 12,032 bytes
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Conversion run(game.path, out.path, kMode160, 2);
+    const ImageSummary s = run.Convert();
+    const bool shown = run.ui.Texts(UiEvent::Message) ==
+                       std::vector<std::string>{std::string(texts::kImageDbCreateFailed)};
+    std::_Exit(!s.written && shown ? 0 : 1);
+  };
+  EXPECT_EXIT(convert_with_limit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
+  EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+}
+
+// Files that are not pictures, too large or damaged become placeholders, each
+// counted under its reason.
+TEST(ConvertImages, PicturesThatCannotBeConvertedBecomePlaceholders) {
+  TempDir game;
+  struct Case {
+    std::string_view name;
+    Bytes file;
+    const char* reason160;  // what the file becomes in each mode
+    const char* reason320;
+  };
+  samples::PdtStreamWriter before_start;  // copies from before the first pixel
+  before_start.Word(samples::ColourCopyWord(4, 1));
+  Bytes huge_size_field = FlatPdt(16, 16, 1, 2, 3);
+  huge_size_field[8] = 0x00;
+  huge_size_field[9] = 0x00;
+  huge_size_field[10] = 0x20;  // claims 2 MiB
+  Bytes long_file = FlatPdt(16, 16, 9, 9, 9);
+  long_file.resize(1536 * 1024, 0xEE);  // past 1 MiB: read up to 1 MiB, still a picture
+
+  const std::vector<Case> cases = {
+      {"BG001", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, "not_picture", "not_picture"},
+      {"BG002", Bytes{'P', 'D', 'T', '1', '1', 0, 0, 0}, "not_picture", "not_picture"},
+      {"BG003", FlatPdt(800, 601, 0, 0, 0), "too_large", "too_large"},   // 480,800 pixels
+      {"BG004", FlatPdt(300, 1100, 0, 0, 0), "too_large", "too_large"},  // H2 275 / 550
+      {"BG005", FlatPdt(300, 511, 0, 0, 0), "picture", "too_large"},     // H2 128 / 256
+      {"BG006", FlatPdt(1030, 200, 0, 0, 0), "picture", "too_large"},    // W2 258 / 516
+      {"BG007", samples::AssemblePdt(8, 8, before_start.bytes(), std::nullopt), "damaged",
+       "damaged"},
+      {"BG008", huge_size_field, "damaged", "damaged"},
+      {"BG009", FlatPdt(0, 10, 0, 0, 0), "damaged", "damaged"},  // no pixels at all
+      {"BG010", long_file, "picture", "picture"},
+      {"BG011", FlatPdt(300, 510, 0, 0, 0), "picture", "picture"},   // H2 = 255 fits
+      {"BG012", FlatPdt(1020, 200, 0, 0, 0), "picture", "picture"},  // W2 = 510 fits
+  };
+  for (const Case& c : cases) WriteAll(PicturePath(game.path, c.name), c.file);
+
+  for (int32_t mode : {kMode160, kMode320}) {
+    TempDir out;
+    Conversion run(game.path, out.path, mode, 3);
+    const ImageSummary s = run.Convert();
+    ASSERT_TRUE(s.written);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    int not_picture = 0;
+    int too_large = 0;
+    int damaged = 0;
+    for (const Case& c : cases) {
+      // BG001 .. BG012 are rows 1, 4, 5, 7, ...: find the row by name.
+      size_t row = 0;
+      while (ImageNameTable[row] != c.name) ++row;
+      const Bytes rec(db->records[row].begin(), db->records[row].end());
+      const std::string reason = mode == kMode160 ? c.reason160 : c.reason320;
+      if (reason == "picture") {
+        EXPECT_NE(rec, (Bytes{0xFF, 0xFF, 0xFF, 0xFF})) << c.name << " mode " << mode;
+        EXPECT_TRUE(DecodeImageRecord(rec)) << c.name << " mode " << mode;
+      } else {
+        EXPECT_EQ(rec, (Bytes{0xFF, 0xFF, 0xFF, 0xFF})) << c.name << " mode " << mode;
+      }
+      not_picture += reason == "not_picture";
+      too_large += reason == "too_large";
+      damaged += reason == "damaged";
+    }
+    EXPECT_EQ(s.not_picture, not_picture) << "mode " << mode;
+    EXPECT_EQ(s.too_large, too_large) << "mode " << mode;
+    EXPECT_EQ(s.damaged, damaged) << "mode " << mode;
+    EXPECT_EQ(s.missing, 995 - static_cast<int>(cases.size())) << "mode " << mode;
+  }
+}
+
+// Converts `image` the way one picture of the database is converted.
+Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
+  Bytes pixels(kPixelBufferBytes, 0);
+  Bytes mask(kMaskBufferBytes, 0);
+  PdtImage image;
+  image.file = file.data();
+  image.file_size = file.size();
+  image.pixels = pixels.data();
+  image.mask = mask.data();
+  if (DecodePdt(image) != PdtResult::kOk) return {};
+  ScaleImage(image, mode);
+  Bytes out(MaxRecordSize(static_cast<size_t>(image.width) * image.height));
+  out.resize(CompressImage(image, mode, out.data()));
+  return out;
+}
+
+// A game of varied pictures: every worker count gives the same bytes, and each
+// record is the picture of its row.
+TEST(ConvertImages, AnyNumberOfWorkersGivesTheSameDatabase) {
+  TempDir game;
+  std::vector<std::pair<size_t, Bytes>> pictures;
+  for (size_t row = 0; row < 995; row += 5) {
+    Bytes file;
+    if (row % 25 == 0) {
+      file = NoisePdt(40 + static_cast<int32_t>(row % 60), 30 + static_cast<int32_t>(row % 17), row,
+                      row % 2 == 0);
+    } else {
+      file = VariedPdt(17 + static_cast<int32_t>(row % 300), 9 + static_cast<int32_t>(row % 200),
+                       row, row % 3 == 0);
+    }
+    WriteAll(PicturePath(game.path, StripImageMarker(ImageNameTable[row])), file);
+    pictures.emplace_back(row, file);
+  }
+  for (int32_t mode : {kMode160, kMode320}) {
+    Bytes reference;
+    for (unsigned threads : {1u, 2u, 7u, 16u}) {
+      TempDir out;
+      Conversion run(game.path, out.path, mode, threads);
+      ASSERT_TRUE(run.Convert().written);
+      const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+      if (reference.empty()) {
+        reference = f;
+        const auto db = ReadPdb(f);
+        ASSERT_TRUE(db);
+        for (const auto& [row, file] : pictures) {
+          const Bytes rec(db->records[row].begin(), db->records[row].end());
+          ASSERT_EQ(rec, ExpectedRecord(file, mode)) << "row " << row << " mode " << mode;
+        }
+      } else {
+        EXPECT_EQ(f, reference) << "threads " << threads << " mode " << mode;
+      }
+    }
+  }
+}
+
+// A record past the 64 KB that a Palm record can hold is written as it is, with
+// a warning naming it.
+class DiagnosticUi : public RecordingUi {
+ public:
+  void Diagnostic(std::string_view text) override { diagnostics.emplace_back(text); }
+  std::vector<std::string> diagnostics;
+};
+
+TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
+  TempDir game;
+  WriteAll(PicturePath(game.path, "BG002"), NoisePdt(640, 480, 7, false));
+  WriteAll(PicturePath(game.path, "BG003"), NoisePdt(320, 240, 8, false));
+  TempDir out;
+  DiagnosticUi ui;
+  std::atomic<int> cancel{0};
+  ConversionContext ctx;
+  ctx.settings.DisplayMode = kMode320;
+  ctx.game_folder = game.path;
+  ctx.output_folder = out.path;
+  ctx.cancel_requested = &cancel;
+  ctx.ui = &ui;
+  ctx.worker_threads = 2;
+  ASSERT_TRUE(ConvertImages(ctx, {1000, 0}).written);
+  const auto db = ReadPdb(ReadAll(out.path / "ulvpdt.pdb"));
+  ASSERT_TRUE(db);
+  ASSERT_GT(db->records[4].size(), 65535u);  // 320 x 240 noise
+  ASSERT_LT(db->records[5].size(), 65535u);  // 160 x 120 noise
+  ASSERT_EQ(ui.diagnostics.size(), 1u);
+  EXPECT_NE(ui.diagnostics[0].find("record 4 (BG002)"), std::string::npos) << ui.diagnostics[0];
+}
+
+// Perl's Palm::PDB reads the converted database: name, type, creator, the 995
+// counted records (the last one runs to the end of the file, tail included).
+TEST(ConvertImages, PalmPdbReadsTheDatabase) {
+  if (std::system("perl -MPalm::PDB -MPalm::Raw -e 1 2>/dev/null") != 0) {
+    GTEST_SKIP() << "perl's Palm::PDB is not installed";
+  }
+  TempDir game;
+  WriteAll(PicturePath(game.path, "FGKA11"), FlatPdt(8, 4, 255, 255, 255));
+  TempDir out;
+  Conversion run(game.path, out.path, kMode160, 2);
+  ASSERT_TRUE(run.Convert().written);
+  const fs::path script = out.path / "dump.pl";
+  std::ofstream(script) << R"(use strict; use Palm::PDB; use Palm::Raw;
+my $pdb = Palm::PDB->new; $pdb->Load($ARGV[0]) or die;
+my @r = @{$pdb->{records}};
+printf "%s|%s|%s|%d\n", $pdb->{name}, $pdb->{type}, $pdb->{creator}, scalar @r;
+for my $i (0, 772, 773, 994) { printf "%d %06x %s\n", $i, $r[$i]{id}, unpack("H*", $r[$i]{data}); }
+)";
+  const std::string cmd =
+      "perl '" + script.string() + "' '" + (out.path / "ulvpdt.pdb").string() + "' 2>/dev/null";
+  std::string got;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) got.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_EQ(got,
+            "Tavixrune pdt File|aC18|Tavx|995\n"
+            "0 34f300 ffffffff\n"
+            "772 34f604 ffffffff\n"
+            "773 34f605 120101010000\n"
+            "994 34f6e2 ffffffff00000000\n");
+}
+
+}  // namespace
+}  // namespace zodader

@@ -8,6 +8,7 @@ namespace zodader::cli {
 // Each returns the exit status through `*status` once its callback ran.
 void AddConvertCommand(CLI::App& app, int* status);
 void AddNamesCommand(CLI::App& app, int* status);
+void AddListCommand(CLI::App& app, int* status);
 void AddRenderCommand(CLI::App& app, int* status);
 void AddSampleGameCommand(CLI::App& app, int* status);
 

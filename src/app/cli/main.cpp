@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   int status = 0;
   zodader::cli::AddConvertCommand(app, &status);
   zodader::cli::AddNamesCommand(app, &status);
+  zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
   try {

@@ -1,0 +1,60 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "app/cli/terminal_ui.h"
+#include "common/files.h"
+#include "listing/listing.h"
+#include "scenario/reader.h"
+
+namespace zodader::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ListOptions {
+  std::vector<std::string> files;
+  bool utf8 = false;
+};
+
+int RunList(const ListOptions& o) {
+  TerminalUi ui;  // "level!=0" becomes a line on standard error
+  std::vector<uint8_t> buffer(kScenarioFileBytes);
+  std::string text;
+  int status = kExitOk;
+  for (const std::string& file : o.files) {
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+    size_t loaded = 0;
+    if (const auto n = ReadFileInto(fs::path(file), buffer)) {
+      loaded = *n;
+    } else {
+      // Listed as empty, as the listing does with a file it cannot open.
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+      std::fprintf(stderr, "zodader: cannot read %s; listed as empty\n", file.c_str());
+      status = kExitWriteFailed;
+    }
+    text.clear();
+    ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &ui, text);
+    const std::string bytes = o.utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return kExitWriteFailed;
+  }
+  if (std::fflush(stdout) != 0) return kExitWriteFailed;
+  return status;
+}
+
+}  // namespace
+
+void AddListCommand(CLI::App& app, int* status) {
+  auto opts = std::make_shared<ListOptions>();
+  auto* cmd = app.add_subcommand(
+      "list", "Print the developer listing of unpacked scenario files (SEENnnn.TXT)");
+  cmd->add_option("files", opts->files, "Scenario files to list")->required();
+  cmd->add_flag("--utf8", opts->utf8,
+                "Convert the listing to UTF-8 with LF line ends (default: Shift-JIS, CR LF)");
+  cmd->callback([opts, status] { *status = RunList(*opts); });
+}
+
+}  // namespace zodader::cli

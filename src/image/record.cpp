@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+// ZODADER_NO_SIMD builds the portable window test (as on targets without SSE2).
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -74,7 +75,7 @@ size_t EqualBytes(uint64_t x) {
 // Bit x of the result (x < 48, set in `bits`) tells whether the three bytes at
 // w + x equal b0, b1, b2. Reads w[0] .. w[49].
 uint64_t MatchThree(const uint8_t* w, uint8_t b0, uint8_t b1, uint8_t b2, uint64_t bits) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
   const __m128i k0 = _mm_set1_epi8(static_cast<char>(b0));
   const __m128i k1 = _mm_set1_epi8(static_cast<char>(b1));
   const __m128i k2 = _mm_set1_epi8(static_cast<char>(b2));

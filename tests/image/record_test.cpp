@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "image/record_decoder.h"
+#include "image/scale.h"
+#include "samples/pdt_encoder.h"
 #include "support/test_pictures.h"
 
 namespace zodader {
@@ -370,6 +372,38 @@ TEST(RecordDecoder, RowCandidatesFollowTheModeBit) {
     const auto decoded = DecodeImageRecord(record);
     ASSERT_TRUE(decoded.has_value()) << mode_byte;
     EXPECT_EQ(decoded->bitmap, expected);
+  }
+}
+
+// The whole road of a picture: PDT file, decoded, reduced, compressed, and
+// decoded again by the player's side.
+TEST(RecordCompression, PictureRoundTrip) {
+  const struct {
+    int32_t w, h;
+    bool masked;
+  } pictures[] = {{640, 480, true}, {641, 203, false}, {5, 3, true}};
+  for (const auto& p : pictures) {
+    const Bytes file = samples::EncodePdt(p.w, p.h, testing::MakeScenePicture(8, p.w, p.h),
+                                          p.masked ? testing::MakeSceneMask(p.w, p.h) : Bytes{});
+    for (int32_t mode : {kMode160, kMode320}) {
+      Bytes pixels(kPixelBufferBytes), mask(kMaskBufferBytes);
+      PdtImage image;
+      image.file = file.data();
+      image.file_size = file.size();
+      image.pixels = pixels.data();
+      image.mask = mask.data();
+      ASSERT_EQ(DecodePdt(image), PdtResult::kOk);
+      ScaleImage(image, mode);
+      const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+      Bytes record(MaxRecordSize(n));
+      record.resize(CompressImage(image, mode, record.data()));
+      const auto decoded = DecodeImageRecord(record);
+      ASSERT_TRUE(decoded.has_value()) << p.w << "x" << p.h << " mode " << mode;
+      EXPECT_EQ(decoded->width, image.width);
+      EXPECT_EQ(decoded->height, image.height);
+      EXPECT_TRUE(std::equal(decoded->bitmap.begin(), decoded->bitmap.end(), pixels.begin()));
+      EXPECT_EQ(decoded->bitmap.size(), n);
+    }
   }
 }
 

@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# End-to-end test of the Win32 program under wine: builds the "windows" preset,
+# starts zodader.exe on a generated sample game under Xvfb (with openbox, so that
+# windows have frames in the screenshots), works its dialog through the driver
+# program and compares every database it writes byte for byte with what the Linux
+# command line writes for the same game, mode and scope.
+#
+# Needs: the Linux command line (build/release, or ZODADER_CLI), mingw-w64, wine,
+# Xvfb, openbox, xdotool, ImageMagick's import, fonts-ipafont-gothic.
+# Screenshots go to build/wine-artifacts/. The whole run is time-boxed.
+#
+#   ZODADER_CLI=...          the Linux command line (default build/release/src/app/cli/zodader)
+#   ZODADER_WIN_BUILD=...    an already built Windows tree (default: build the preset)
+#   ZODADER_WINE_BUDGET=...  seconds for the whole test (default 480)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUDGET=${ZODADER_WINE_BUDGET:-480}
+
+# Time box: the whole script runs under timeout.
+if [ -z "${ZODADER_WINE_E2E_INNER:-}" ]; then
+  export ZODADER_WINE_E2E_INNER=1
+  status=0
+  timeout --kill-after=15 "$BUDGET" bash "$0" "$@" || status=$?
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    echo "wine-e2e: FAIL: did not finish within $BUDGET s"
+  fi
+  exit "$status"
+fi
+
+START_TIME=$(date +%s)
+CLI=${ZODADER_CLI:-$ROOT/build/release/src/app/cli/zodader}
+ARTIFACTS=$ROOT/build/wine-artifacts
+PASSED=0
+FAILED=0
+
+say() { echo "wine-e2e: $*"; }
+pass() { PASSED=$((PASSED + 1)); echo "ok: $*"; }
+fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
+
+# ---- build ----
+if [ -n "${ZODADER_WIN_BUILD:-}" ]; then
+  WIN_BUILD=$ZODADER_WIN_BUILD
+else
+  say "building the windows preset"
+  (cd "$ROOT" && cmake --preset windows >/dev/null && cmake --build --preset windows)
+  WIN_BUILD=$ROOT/build/windows
+fi
+EXE=$WIN_BUILD/src/app/win32/zodader.exe
+DRIVER_EXE=$WIN_BUILD/tests/win32/zodader_win32_driver.exe
+for f in "$EXE" "$DRIVER_EXE" "$CLI"; do
+  [ -x "$f" ] || { say "FAIL: $f is missing"; exit 1; }
+done
+
+# ---- a private X server, window manager and wine prefix ----
+WORK=$(mktemp -d /tmp/zodader-wine.XXXXXX)
+XVFB_PID=""
+OPENBOX_PID=""
+ZODADER_PID=""
+cleanup() {
+  set +e
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then timeout 20 wineserver -k 2>/dev/null; fi
+  [ -n "$ZODADER_PID" ] && kill "$ZODADER_PID" 2>/dev/null
+  [ -n "$OPENBOX_PID" ] && kill "$OPENBOX_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 143' INT TERM
+
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+export WINEPREFIX=$WORK/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$ARTIFACTS"
+rm -f "$ARTIFACTS"/*.png
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { say "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+OPENBOX_PID=$!
+
+say "preparing the wine prefix"
+timeout 240 wineboot -i >"$WORK/wineboot.log" 2>&1 || { say "FAIL: wineboot"; cat "$WORK/wineboot.log"; exit 1; }
+timeout 60 wineserver -w || true
+
+# Windows path of a Linux path (wine maps Z: to /).
+winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+# A value for a .reg file: backslashes doubled.
+regvalue() { local p=$1; printf '%s' "${p//\\/\\\\}"; }
+
+# The game and the folders. Non-ASCII names, one character outside code page
+# 932 among them, check the wide-path front end.
+GAME="$WORK/games/ゲーム ž"
+OUT=$WORK/out          # the Windows program's output folders, drive O:
+REF=$WORK/ref          # the Linux command line's
+START=$WORK/start/出力  # where zodader.exe starts: its default output folder
+mkdir -p "$OUT" "$REF" "$START" "$(dirname "$GAME")"
+ln -s "$OUT" "$WINEPREFIX/dosdevices/o:"
+"$CLI" sample-game "$GAME" >"$WORK/sample-game.log"
+[ -f "$GAME/gameexe.ini" ] || : >"$GAME/gameexe.ini"
+GAME_WIN=$(winpath "$GAME")
+START_WIN=$(winpath "$START")
+
+# Crash dialog off, the Japanese dialog font and the UI fonts mapped to IPA
+# P Gothic, and the game folder in the registry (without its final backslash).
+{
+  printf '\xff\xfe'
+  iconv -f UTF-8 -t UTF-16LE <<EOF
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"MS Shell Dlg"="IPAPGothic"
+"MS Shell Dlg 2"="IPAPGothic"
+"MS UI Gothic"="IPAPGothic"
+"Tahoma"="IPAPGothic"
+"ＭＳ Ｐゴシック"="IPAPGothic"
+
+[HKEY_CURRENT_USER\\Software\\ZEM\\ULV]
+"DAT_FOLDER"="$(regvalue "$GAME_WIN")"
+EOF
+} >"$WORK/setup.reg"
+timeout 60 wine regedit /S "$(winpath "$WORK/setup.reg")"
+timeout 60 wineserver -w || true
+
+# ---- the Linux references ----
+MODES=(160x160-8bpp 320x320-8bpp)
+MODE_ROWS=(1 3)
+SCOPES=(all scenario images)
+reference() {  # MODE SCOPE DIR [--listing]: the command line's output and messages
+  local dir=$3
+  mkdir -p "$dir"
+  "$CLI" convert --game "$GAME" --out "$dir" --mode "$1" --scope "$2" "${@:4}" \
+    >"$dir.stdout" 2>"$dir.stderr" || true
+  grep -v '^zodader: ' "$dir.stderr" >"$dir.messages" || true
+}
+for m in "${MODES[@]}"; do
+  for s in "${SCOPES[@]}"; do reference "$m" "$s" "$REF/$m-$s"; done
+done
+mkdir -p "$REF/listing"
+reference 160x160-8bpp scenario "$REF/listing/out" --listing
+
+# ---- the program ----
+DRIVER_LOG=$WORK/driver.log
+driver() {  # runs one driver command, counts its checks
+  local out status=0
+  out=$(timeout 240 wine "$DRIVER_EXE" "$@" 2>&1) || status=$?
+  printf '%s\n' "$out" | tee -a "$DRIVER_LOG" | sed 's/^/  /'
+  PASSED=$((PASSED + $(printf '%s\n' "$out" | grep -c '^ok: ' || true)))
+  FAILED=$((FAILED + $(printf '%s\n' "$out" | grep -c '^FAIL: ' || true)))
+  if [ "$status" != 0 ] && ! printf '%s\n' "$out" | grep -q '^FAIL: '; then
+    fail "driver $1 ended with status $status"
+  fi
+  return 0
+}
+
+# The databases and the listing a run wrote, compared with the reference.
+compare() {  # WHAT WINDOWS_DIR REFERENCE_DIR
+  local what=$1 win=$2 ref=$3 any=0 name
+  for name in ulvpdt.pdb ulvseen.pdb; do
+    if [ -f "$ref/$name" ] && [ -f "$win/$name" ]; then
+      any=1
+      if cmp -s "$ref/$name" "$win/$name"; then
+        pass "$what: $name is byte for byte the command line's ($(stat -c %s "$win/$name") bytes)"
+      else
+        fail "$what: $name differs from the command line's: $(cmp "$ref/$name" "$win/$name" | head -n1)"
+      fi
+    elif [ -f "$ref/$name" ]; then
+      fail "$what: $name was not written (the command line wrote it)"
+    elif [ -f "$win/$name" ]; then
+      fail "$what: $name was written, the command line wrote none"
+    fi
+  done
+  [ "$any" = 1 ] || say "note: $what: the command line wrote no database to compare"
+}
+compare_messages() {  # WHAT WINDOWS_MESSAGES REFERENCE_MESSAGES
+  if cmp -s "$2" "$3"; then
+    pass "$1: the same messages as the command line ($(wc -l <"$3") before the result)"
+  else
+    fail "$1: the messages differ from the command line's:"
+    diff "$3" "$2" | sed 's/^/    /' | head -n 20 || true
+  fi
+}
+no_databases() {  # WHAT DIR
+  if ls "$2"/*.pdb >/dev/null 2>&1; then
+    fail "$1: a database was written: $(cd "$2" && ls ./*.pdb)"
+  else
+    pass "$1: no database written"
+  fi
+}
+
+cp "$EXE" "$START/zodader.exe"
+(cd "$START" && exec wine ./zodader.exe >"$WORK/zodader.log" 2>&1) &
+ZODADER_PID=$!
+window=""
+for _ in $(seq 1 12); do
+  window=$(timeout 10 xdotool search --sync --name '^Quorvex converter$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+done
+if [ -n "$window" ]; then pass "the main window appeared (X window $window)"; else fail "no main window"; fi
+
+say "the main window"
+driver check-main "$GAME_WIN\\" "$START_WIN\\"
+import -window root "$ARTIFACTS/main-window.png"
+
+say "the About box"
+driver about-open
+import -window root "$ARTIFACTS/about-box.png"
+driver about-close
+
+say "the game folder's file dialog"
+PARENT_WIN=$(winpath "$(dirname "$GAME")")
+driver browse-game "$GAME_WIN" cancel "$PARENT_WIN\\"
+driver browse-game "$GAME_WIN\\" pick "$GAME_WIN\\"
+
+say "refused display modes"
+for row in 0 2 4; do driver refused "$row"; done
+no_databases "after the refused modes" "$START"
+
+say "conversion into the program's own folder"
+driver convert 1 0 done "$(winpath "$WORK/start.messages")"
+compare "160x160-8bpp all, default output folder" "$START" "$REF/160x160-8bpp-all"
+compare_messages "160x160-8bpp all" "$WORK/start.messages" "$REF/160x160-8bpp-all.messages"
+
+for i in 0 1; do
+  for j in 0 1 2; do
+    mode=${MODES[$i]} scope=${SCOPES[$j]}
+    name="出力 $mode $scope"
+    mkdir -p "$OUT/$name"
+    say "conversion $mode $scope"
+    driver browse-output "O:\\$name"
+    driver convert "${MODE_ROWS[$i]}" "$j" done "$(winpath "$OUT/$name.messages")"
+    compare "$mode $scope" "$OUT/$name" "$REF/$mode-$scope"
+    compare_messages "$mode $scope" "$OUT/$name.messages" "$REF/$mode-$scope.messages"
+  done
+done
+
+say "cancelling"
+mkdir -p "$OUT/cancel" "$OUT/typed"
+driver browse-output 'O:\cancel'
+driver convert 1 0 cancel "$(winpath "$WORK/cancel1.messages")"
+no_databases "cancelled 160x160-8bpp all" "$OUT/cancel"
+driver convert 3 2 cancel "$(winpath "$WORK/cancel2.messages")"
+no_databases "cancelled 320x320-8bpp images" "$OUT/cancel"
+
+say "a folder typed without its button"
+driver set-text 1002 'O:\typed'
+driver convert 1 2 done "$(winpath "$WORK/typed.messages")"
+no_databases "the typed folder" "$OUT/typed"
+compare "160x160-8bpp images after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-images"
+
+say "the D key: the developer listing"
+mkdir -p "$OUT/listing/out"
+driver browse-output 'O:\listing\out'
+# Held on the X server, as a user would: wine takes its key state from there
+# whenever the focus moves (a message box on the way included).
+timeout 10 xdotool windowactivate --sync "$window" || fail "activating the main window"
+xdotool keydown d
+driver convert 1 1 done "$(winpath "$WORK/listing.messages")" listing
+xdotool keyup d
+if [ -f "$REF/listing/seen.dmp" ] || [ -f "$OUT/listing/seen.dmp" ]; then
+  if cmp -s "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp"; then
+    pass "the D key: seen.dmp is byte for byte the command line's listing"
+  else
+    fail "the D key: seen.dmp differs from the command line's listing (or is missing)"
+  fi
+else
+  say "note: the command line wrote no listing for the sample game"
+fi
+compare "the D key" "$OUT/listing/out" "$REF/listing/out"
+compare_messages "the D key" "$WORK/listing.messages" "$REF/listing/out.messages"
+
+say "closing"
+driver close
+if timeout 20 tail --pid="$ZODADER_PID" -f /dev/null; then
+  pass "zodader.exe ended after its window closed"
+  ZODADER_PID=""
+else
+  fail "zodader.exe still runs after its window closed"
+fi
+
+ELAPSED=$(($(date +%s) - START_TIME))
+say "screenshots in $ARTIFACTS: $(cd "$ARTIFACTS" && ls ./*.png | tr '\n' ' ')"
+say "took $ELAPSED s"
+say "$PASSED passed, $FAILED failed"
+[ "$FAILED" = 0 ]

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/job.h"
@@ -13,6 +14,10 @@ namespace zodader {
 // letter skipped, letter case ignored), or 0. A name other than "?" that is not
 // found shows "未知のPDT名[%s]です" through `ui` (when not null).
 int32_t FindImageIndex(std::string_view name, UserInterface* ui);
+
+// "未知のPDT名[%s]です" with the name, cut at a character boundary so that the
+// message fits a 256-byte buffer with its NUL.
+std::string UnknownPictureMessage(std::string_view name);
 
 // 1-based position of "SEEN%03d" in the ScenarioNameTable, or 0 (always 0 for
 // 500 or more).

@@ -1,23 +1,130 @@
 // The pool of normalised message texts: pass 1 interns every text, the layout
 // packs them into text records, and pass 3 finds each text's address.
+//
+// A text is normalised before it is pooled: the four name placeholders are
+// replaced (pairs at even offsets only), then the characters of the narrowing
+// table become one-byte codes or disappear. Equal normalised texts share one
+// index. The layout writes the texts in index order behind two zero bytes and
+// closes a text record once a text carries its length past 32,768 bytes.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
+
+#include "pdb/pdb.h"
 
 namespace zodader {
 
 // Text record number in the high 16 bits, offset within the record in the low 16.
 using TextAddress = uint32_t;
 
+inline constexpr size_t kMaxTextBytes = 255;            // longer texts are cut
+inline constexpr uint32_t kMaxTexts = 65535;            // distinct texts
+inline constexpr size_t kTextAreaBytes = 1048576;       // laid-out text, pad bytes included
+inline constexpr uint32_t kMaxTextRecords = 31;         // the table's 32nd entry is the end entry
+inline constexpr uint32_t kTextRecordCloseAt = 0x8000;  // a record closes once past this
+inline constexpr uint32_t kTextRecordUniqueIdBase = 0x34F500;
+inline constexpr uint32_t kNoTextIndex = 0xFFFFFFFF;
+
+// A name placeholder (two Shift-JIS characters) and its four-byte replacement.
+struct NameSubstitution {
+  std::array<uint8_t, 4> code;
+  std::array<uint8_t, 4> replacement;
+};
+inline constexpr std::array<NameSubstitution, 4> NAME_SUBSTITUTIONS{{
+    {{0x81, 0x96, 0x82, 0x60}, {0x83, 0x86, 0x83, 0x78}},  // "＊Ａ" -> "ユベ"
+    {{0x81, 0x96, 0x82, 0x61}, {0x83, 0x6C, 0x83, 0x74}},  // "＊Ｂ" -> "ネフ"
+    {{0x81, 0x96, 0x82, 0x62}, {0x83, 0x92, 0x83, 0x5A}},  // "＊Ｃ" -> "ヲセ"
+    {{0x81, 0x96, 0x82, 0x63}, {0xD2, 0x82, 0xAE, 0xC4}},  // "＊Ｄ" -> "ﾒぐﾄ"
+}};
+
+// A two-byte Shift-JIS code and its one-byte replacement (kRemoved: the
+// character is dropped).
+struct NarrowingRow {
+  uint16_t code;
+  int16_t replacement;
+};
+inline constexpr int16_t kRemoved = -1;
+inline constexpr size_t kNarrowingRows = 132;
+extern const std::array<NarrowingRow, kNarrowingRows> NARROWING_TABLE;
+
+// The normalised form of a text (cut at its first NUL and to kMaxTextBytes):
+// writes it into `out` with its terminating NUL and returns its length.
+size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out);
+
+enum class TextPoolError : uint8_t {
+  kNone,
+  kTooManyTexts,    // more than kMaxTexts distinct texts
+  kAreaFull,        // more than kTextAreaBytes of laid-out text
+  kTooManyRecords,  // more than kMaxTextRecords text records
+};
+
 class TextPool {
  public:
+  TextPool();
+
   // Normalises the text (cut to its first 255 bytes) and returns its index,
-  // adding it when it is new.
+  // adding it when it is new. The empty text has an index of its own. When the
+  // pool is full a new text is not added: the pool's error becomes
+  // kTooManyTexts and the result is kNoTextIndex.
   uint32_t InternText(std::string_view text);
-  // The address of a text interned by pass 1; valid after the layout.
+  // The address of a text interned by pass 1; valid after the layout. A text
+  // that was never interned is not added: it gets address 0 (the two zero bytes
+  // at the start of the text area, an empty text) and is counted in misses().
   TextAddress FindTextAddress(std::string_view text);
-  // (storage, LayOutTextPool and accessors for the database writer follow)
+
+  // The index of the normalised form of `text`, kNoTextIndex when absent.
+  uint32_t FindIndex(std::string_view text) const;
+
+  // Packs the texts into the text area and fills the record table and every
+  // text's address. False (with error() set) when a limit is exceeded; the
+  // text area and records are then not to be written.
+  bool LayOutTextPool();
+
+  uint32_t size() const { return static_cast<uint32_t>(offsets_.size()); }
+  // Text i as pooled (normalised), without its NUL.
+  std::string_view Text(uint32_t index) const;
+  TextAddress Address(uint32_t index) const { return addresses_[index]; }
+
+  bool laid_out() const { return laid_out_; }
+  TextPoolError error() const { return error_; }
+  uint32_t misses() const { return misses_; }
+
+  // After the layout: the text area (TL bytes, TL even), the number of text
+  // records S, and the S + 1 record entries (the end entry last) with their
+  // positions counted from the start of the text area.
+  std::span<const uint8_t> TextArea() const { return {area_.data(), text_length_}; }
+  size_t TextLength() const { return text_length_; }
+  uint32_t RecordCount() const { return record_count_; }
+  std::span<const PdbRecordEntry> TextRecordTable() const {
+    return {records_.data(), laid_out_ ? record_count_ + 1 : 0};
+  }
+
+ private:
+  uint32_t Lookup(const uint8_t* text, size_t length, uint32_t hash) const;
+
+  std::vector<uint8_t> store_;     // every text with its NUL, in index order
+  std::vector<uint32_t> offsets_;  // start of text i in store_
+  std::vector<uint32_t> index_;    // open-addressing hash: text index + 1, 0 when empty
+  std::vector<TextAddress> addresses_;
+  std::vector<uint8_t> area_;
+  std::array<PdbRecordEntry, kMaxTextRecords + 1> records_{};
+  size_t text_length_ = 0;
+  uint32_t record_count_ = 0;
+  uint32_t misses_ = 0;
+  bool laid_out_ = false;
+  TextPoolError error_ = TextPoolError::kNone;
 };
+
+// Pass 1: interns the texts of one scenario file (the messages of 0xFE and
+// 0xFF and the choice texts of 0x58 0x01 to 0x03).
+void CollectTexts(std::span<const uint8_t> file, TextPool& pool);
+
+// A short ASCII description of a pool error, for the user.
+std::string_view DescribeTextPoolError(TextPoolError error);
 
 }  // namespace zodader

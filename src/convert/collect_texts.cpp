@@ -1,0 +1,31 @@
+// Pass 1: walks a scenario file with the catalogue's decoder, stepping over
+// every instruction exactly as passes 2 and 3 do, and interns the texts that
+// pass 3 will look up.
+#include "convert/text_pool.h"
+#include "scenario/catalogue.h"
+
+namespace zodader {
+
+void CollectTexts(std::span<const uint8_t> file, TextPool& pool) {
+  // Pass 1 reads a key wait after a message as an instruction of its own.
+  const DecodeOptions options{Flavor::kConversion, /*merge_key_wait=*/false};
+  WalkCode(file, file.size(), CodeStart(file), options, [&](const Instruction& ins) {
+    if (ins.status != InstrStatus::kKnown) return;
+    if (ins.opcode == 0xFE || ins.opcode == 0xFF) {
+      for (const Operand& op : ins.ops) {
+        if (op.tok == Tok::kText) pool.InternText(op.text.View(file));
+      }
+    } else if (ins.opcode == 0x58 && ins.sub >= 0x01 && ins.sub <= 0x03) {
+      // The text behind every choice item 0xFE / 0xFF.
+      for (size_t i = 0; i + 1 < ins.ops.size(); ++i) {
+        const Operand& item = ins.ops[i];
+        if (item.tok == Tok::kChoiceItem && (item.value == 0xFE || item.value == 0xFF) &&
+            ins.ops[i + 1].tok == Tok::kText) {
+          pool.InternText(ins.ops[i + 1].text.View(file));
+        }
+      }
+    }
+  });
+}
+
+}  // namespace zodader

@@ -1,0 +1,78 @@
+#include "convert/lookups.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/texts.h"
+#include "convert/scenario_names.h"
+#include "image/image_names.h"
+
+namespace zodader {
+namespace {
+
+// The message is built in a buffer of this size (its NUL included).
+constexpr size_t kMessageBufferBytes = 256;
+
+char FoldAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsShiftJisLead(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The longest prefix of `name` of at most `limit` bytes that does not end
+// inside a two-byte character.
+std::string_view CutAtCharacter(std::string_view name, size_t limit) {
+  size_t end = 0;
+  while (end < name.size()) {
+    const size_t step = IsShiftJisLead(static_cast<uint8_t>(name[end])) ? 2 : 1;
+    if (end + step > limit || end + step > name.size()) break;
+    end += step;
+  }
+  return name.substr(0, end);
+}
+
+}  // namespace
+
+std::string UnknownPictureMessage(std::string_view name) {
+  const std::string_view format = texts::kUnknownPdtNameFormat;
+  const size_t at = format.find("%s");
+  const size_t fixed = format.size() - 2;
+  const size_t room = kMessageBufferBytes - 1 - fixed;
+  std::string message(format.substr(0, at));
+  message += CutAtCharacter(name, room);
+  message += format.substr(at + 2);
+  return message;
+}
+
+int32_t FindImageIndex(std::string_view name, UserInterface* ui) {
+  for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+    if (EqualsIgnoringAsciiCase(name, StripImageMarker(ImageNameTable[p]))) {
+      return static_cast<int32_t>(p + 1);
+    }
+  }
+  if (name == "?") return 0;
+  if (ui != nullptr) ui->ShowMessage(UnknownPictureMessage(name));
+  return 0;
+}
+
+int32_t FindScenarioIndex(int32_t number) {
+  if (number >= 500) return 0;
+  char name[16];
+  std::snprintf(name, sizeof name, "SEEN%03d", number);
+  for (size_t p = 0; p < ScenarioNameTable.size(); ++p) {
+    if (EqualsIgnoringAsciiCase(name, ScenarioNameTable[p])) return static_cast<int32_t>(p + 1);
+  }
+  return 0;
+}
+
+}  // namespace zodader

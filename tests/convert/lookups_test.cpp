@@ -1,0 +1,109 @@
+#include "convert/lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/texts.h"
+#include "convert/scenario_names.h"
+#include "image/image_names.h"
+#include "support/recording_ui.h"
+
+namespace zodader {
+namespace {
+
+using testing::RecordingUi;
+using testing::UiEvent;
+
+// "未知のPDT名[" and "]です" in Shift-JIS.
+const std::string kMessageHead = "\x96\xa2\x92m\x82\xccPDT\x96\xbc[";
+const std::string kMessageTail = "]\x82\xc5\x82\xb7";
+
+struct ImageCase {
+  std::string name;
+  int32_t expected;
+  bool message;
+};
+
+TEST(FindImageIndex, FindsNamesAndReportsUnknownOnes) {
+  const std::vector<ImageCase> cases = {
+      {"bg001", 2, false},  // letter case is ignored
+      {"BG001", 2, false},    {"ULVLOGO", 1, false},
+      {"FGKA11", 774, false},                        // the table's "xFGKA11": its marker is skipped
+      {"fgka11", 774, false}, {"xFGKA11", 0, true},  // the given name is never stripped
+      {"?", 0, false},                               // silent
+      {"??", 0, true},        {"", 0, true},
+      {"BG001 ", 0, true},  // lengths must match
+      {"BG00", 0, true},
+  };
+  for (const auto& c : cases) {
+    RecordingUi ui;
+    EXPECT_EQ(FindImageIndex(c.name, &ui), c.expected) << c.name;
+    const auto messages = ui.Texts(UiEvent::Message);
+    if (c.message) {
+      ASSERT_EQ(messages.size(), 1u) << c.name;
+      EXPECT_EQ(messages[0], kMessageHead + c.name + kMessageTail) << c.name;
+    } else {
+      EXPECT_TRUE(messages.empty()) << c.name;
+    }
+  }
+}
+
+TEST(FindImageIndex, EveryTableNameFindsItsOwnRow) {
+  for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+    const std::string_view name = StripImageMarker(ImageNameTable[p]);
+    EXPECT_EQ(FindImageIndex(name, nullptr), static_cast<int32_t>(p + 1)) << name;
+  }
+}
+
+TEST(FindImageIndex, ComparesOtherBytesExactly) {
+  RecordingUi ui;
+  // Only A-Z and a-z fold: "BG001" with a Shift-JIS full-width "Ｂ" is unknown.
+  EXPECT_EQ(FindImageIndex("\x82\x61G001", &ui), 0);
+  EXPECT_EQ(ui.Texts(UiEvent::Message).size(), 1u);
+}
+
+TEST(FindImageIndex, MessageIsCutToFit256Bytes) {
+  RecordingUi ui;
+  FindImageIndex(std::string(400, 'Q'), &ui);
+  const auto messages = ui.Texts(UiEvent::Message);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].size(), 255u);
+  const size_t room = 255 - kMessageHead.size() - kMessageTail.size();
+  EXPECT_EQ(messages[0], kMessageHead + std::string(room, 'Q') + kMessageTail);
+
+  // A two-byte character that would straddle the cut is left out whole.
+  std::string kanji;
+  while (kanji.size() < 300) kanji += "\x8a\xbf";
+  const std::string m = UnknownPictureMessage("Q" + kanji);
+  EXPECT_LE(m.size(), 255u);
+  const std::string inner =
+      m.substr(kMessageHead.size(), m.size() - kMessageHead.size() - kMessageTail.size());
+  EXPECT_EQ(inner.size() % 2, 1u);  // "Q" and whole characters
+  EXPECT_EQ(m.substr(m.size() - kMessageTail.size()), kMessageTail);
+  EXPECT_EQ(UnknownPictureMessage("ab"), kMessageHead + "ab" + kMessageTail);
+}
+
+TEST(FindImageIndex, MessageTextMatchesTheFixedFormat) {
+  const std::string_view format = texts::kUnknownPdtNameFormat;
+  EXPECT_EQ(std::string(format), kMessageHead + "%s" + kMessageTail);
+}
+
+TEST(FindScenarioIndex, Cases) {
+  const std::vector<std::pair<int32_t, int32_t>> cases = {
+      {163, 1},  {170, 2}, {444, 52}, {440, 51},       {703, 0},
+      {501, 0},  {500, 0}, {499, 0},  {7, 0},          {-1, 0},
+      {-163, 0}, {0, 0},   {1163, 0}, {2147483647, 0}, {-2147483647 - 1, 0},
+  };
+  for (const auto& [number, expected] : cases) {
+    EXPECT_EQ(FindScenarioIndex(number), expected) << number;
+  }
+  // Every name below 500 is found at its position; the others are refused.
+  for (size_t p = 0; p < ScenarioNameTable.size(); ++p) {
+    const int number = std::stoi(std::string(ScenarioNameTable[p].substr(4)));
+    EXPECT_EQ(FindScenarioIndex(number), number < 500 ? static_cast<int32_t>(p + 1) : 0) << number;
+  }
+}
+
+}  // namespace
+}  // namespace zodader

@@ -1,8 +1,247 @@
-// Placeholder until the scenario conversion lands.
+// The scenario converter: unpacks the archive into `tmp` under the output
+// folder, then either writes the developer listing or runs the three passes
+// over the scenario files and writes ulvseen.pdb.
+//
+// Every path is built from the output folder; the process's current directory
+// is never changed.
 #include "convert/convert_scenario.h"
 
-namespace zodader {
+#include <array>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
 
-ScenarioSummary ConvertScenario(const ConversionContext&, ProgressSpan) { return {}; }
+#include "common/files.h"
+#include "common/texts.h"
+#include "convert/passes.h"
+#include "convert/scenario_names.h"
+#include "convert/text_pool.h"
+#include "pdb/pdb.h"
+#include "scenario/archive.h"
+#include "scenario/reader.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kCodeUniqueIdBase = 0x34F300;   // record i of a file
+constexpr uint32_t kSplitUniqueIdBase = 0x34F400;  // the second record of a split file
+constexpr size_t kMaxCodeRecords = 255;
+constexpr size_t kCodeAreaBytes = 8 * 1024 * 1024;
+constexpr size_t kPalmRecordLimit = 65535;
+
+constexpr size_t kFileCount = ScenarioNameTable.size();
+
+int32_t ProgressValue(size_t step, ProgressSpan span) {
+  return static_cast<int32_t>(
+      static_cast<int64_t>(step) * span.span / static_cast<int64_t>(2 * kFileCount) + span.base);
+}
+
+std::string FileName(std::string_view name) {
+  return std::string(name) + ".TXT";
+}
+
+// Reads tmp/NAME.TXT (any letter case) into `buffer`; 0 bytes when it cannot be
+// opened, so that the file is converted as an empty one.
+size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<uint8_t>& buffer,
+                        bool* opened) {
+  const std::string file = FileName(name);
+  const auto path = FindPathIgnoringCase(tmp, file);
+  const auto read = path ? ReadFileInto(*path, buffer) : std::nullopt;
+  if (opened != nullptr) *opened = read.has_value();
+  return read.value_or(0);
+}
+
+bool EndsWithTxt(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = std::string_view(name).substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] == 'T' || ext[1] == 't') && (ext[2] == 'X' || ext[2] == 'x') &&
+         (ext[3] == 'T' || ext[3] == 't');
+}
+
+// Deletes the *.TXT files of tmp and removes tmp when nothing else is left.
+// Failures are ignored.
+void CleanUpTmp(const fs::path& tmp) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(tmp, ec), last; !ec && it != last; it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_regular_file(type_ec) && EndsWithTxt(it->path().filename().string())) {
+      doomed.push_back(it->path());
+    }
+  }
+  for (const fs::path& p : doomed) fs::remove(p, ec);
+  fs::remove(tmp, ec);  // only when empty
+}
+
+void Tell(const ConversionContext& ctx, std::string_view message) {
+  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
+}
+
+void Diagnose(const ConversionContext& ctx, const std::string& message) {
+  if (ctx.ui != nullptr) ctx.ui->Diagnostic(message);
+}
+
+// The code records in creation order: positions in the code area.
+struct CodeRecords {
+  std::vector<PdbRecordEntry> entries;
+  std::vector<size_t> file_of;  // the file position each record belongs to
+};
+
+// Warns about every record of the database that a Palm record cannot hold.
+void WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
+                           size_t code_length, const TextPool& pool) {
+  for (size_t k = 0; k < code.entries.size(); ++k) {
+    const size_t end =
+        k + 1 < code.entries.size() ? code.entries[k + 1].data_position : code_length;
+    const size_t bytes = end - code.entries[k].data_position;
+    if (bytes > kPalmRecordLimit) {
+      char id[16];
+      std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
+      Diagnose(ctx, "code record " + std::string(id) + " (" +
+                        FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
+                        std::to_string(bytes) + " bytes, more than a Palm record can hold (65535)");
+    }
+  }
+  const auto texts = pool.TextRecordTable();
+  for (size_t j = 0; j + 1 < texts.size(); ++j) {
+    const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
+    if (bytes > kPalmRecordLimit) {
+      Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
+                        " bytes, more than a Palm record can hold (65535)");
+    }
+  }
+}
+
+// Writes ulvseen.pdb: the code records, the text records with their end entry,
+// the code area and then the text area.
+bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
+                           std::span<const uint8_t> code_area, const TextPool& pool) {
+  std::vector<PdbRecordEntry> entries = code.entries;
+  const auto texts = pool.TextRecordTable();
+  const auto code_length = static_cast<uint32_t>(code_area.size());
+  for (const PdbRecordEntry& e : texts) {
+    entries.push_back({code_length + e.data_position, e.unique_id});
+  }
+  const auto record_count = static_cast<uint32_t>(entries.size());  // T + S + 1
+  const std::array<std::span<const uint8_t>, 2> data{code_area, pool.TextArea()};
+  return WritePdbFile(path, SCENARIO_DB_HEADER, entries, record_count, data);
+}
+
+}  // namespace
+
+ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+  ScenarioSummary summary;
+  summary.ran = true;
+
+  ReportStatus(ctx, texts::kStatusExtract);
+  const fs::path tmp = ctx.output_folder / "tmp";
+  std::error_code ec;
+  fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
+  ExtractScenarioArchive(ctx);
+
+  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    // The developer listing; tmp and its files stay in place.
+    summary.listing = true;
+    return summary;
+  }
+
+  TextPool pool;
+  std::vector<uint8_t> buffer(kScenarioFileBytes);
+
+  // Pass 1: the texts of every file.
+  for (size_t i = 0; i < kFileCount; ++i) {
+    ReportProgress(ctx, ProgressValue(i, span));
+    if (PollCancel(ctx)) break;
+    const std::string_view name = ScenarioNameTable[i];
+    ReportStatus(ctx, name);
+    bool opened = false;
+    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
+    if (!opened) {
+      Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
+    }
+    CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
+  }
+
+  // Laid out even after a cancel, over whatever pass 1 collected.
+  bool failed = !pool.LayOutTextPool();
+  ReportStatus(ctx, texts::kStatusPass1End);
+  if (failed) {
+    Tell(ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
+  }
+
+  // Passes 2 and 3, file by file.
+  AddressMap map(kAddressMapEntries, kEmptyAddress);
+  std::vector<uint8_t> code;
+  code.reserve(kCodeAreaBytes);
+  CodeRecords records;
+  PassContext pass{&pool, ctx.ui};
+  for (size_t i = 0; i < kFileCount && !failed; ++i) {
+    ReportProgress(ctx, ProgressValue(kFileCount + i, span));
+    if (PollCancel(ctx)) break;
+    const std::string_view name = ScenarioNameTable[i];
+    ReportStatus(ctx, name);
+    bool opened = false;
+    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
+    if (opened) ++summary.files;
+    const std::span<const uint8_t> file(buffer.data(), n);
+
+    const uint32_t split = MapAddresses(file, map);
+    const auto start = static_cast<uint32_t>(code.size());
+    EmitIssues issues;
+    EmitCode(file, code, map, split, pass, &issues);
+
+    records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
+    records.file_of.push_back(i);
+    if (split != 0) {
+      const uint64_t second = uint64_t{start} + split + split % 2;
+      records.entries.push_back(
+          {static_cast<uint32_t>(second), kSplitUniqueIdBase + static_cast<uint32_t>(i)});
+      records.file_of.push_back(i);
+    }
+
+    if (!issues.ok()) {
+      char detail[96];
+      std::snprintf(detail, sizeof detail,
+                    "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
+                    "0x%X",
+                    issues.overflow_index, issues.overflow_offset);
+      Tell(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      failed = true;
+    } else if (records.entries.size() > kMaxCodeRecords) {
+      Tell(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      failed = true;
+    } else if (code.size() > kCodeAreaBytes) {
+      Tell(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
+                    "): ulvseen.pdb is not written");
+      failed = true;
+    }
+  }
+  ReportStatus(ctx, texts::kStatusPass23End);
+
+  if (pool.misses() != 0) {
+    Diagnose(ctx, std::to_string(pool.misses()) +
+                      " message texts were looked up that pass 1 had not collected");
+  }
+
+  if (!CancelRequested(ctx) && !failed) {
+    ReportProgress(ctx, span.span + span.base);
+    summary.code_records = static_cast<int>(records.entries.size());
+    summary.text_records = static_cast<int>(pool.RecordCount());
+    summary.texts = static_cast<int>(pool.size());
+    summary.path = ctx.output_folder / "ulvseen.pdb";
+    WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    if (WriteScenarioDatabase(summary.path, records, code, pool)) {
+      summary.written = true;
+    } else {
+      Tell(ctx, texts::kScenarioDbCreateFailed);
+    }
+  }
+
+  CleanUpTmp(tmp);
+  return summary;
+}
 
 }  // namespace zodader

@@ -17,6 +17,7 @@
 #include "convert/passes.h"
 #include "convert/scenario_names.h"
 #include "convert/text_pool.h"
+#include "listing/listing.h"
 #include "pdb/pdb.h"
 #include "scenario/archive.h"
 #include "scenario/reader.h"
@@ -143,9 +144,8 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   ExtractScenarioArchive(ctx);
 
   if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing; tmp and its files stay in place.
-    summary.listing = true;
-    return summary;
+    // The developer listing instead of the database; tmp and its files stay.
+    return DumpScenarioListing(ctx);
   }
 
   TextPool pool;

@@ -469,10 +469,14 @@ TEST(ConvertScenario, ListingKeyLeavesTmpInPlace) {
   g.ui.listing_key = true;
   const ScenarioSummary s = g.Run();
   EXPECT_TRUE(s.listing);
-  EXPECT_FALSE(s.written);
+  EXPECT_TRUE(s.written);  // the listing, in the folder above the output folder
+  EXPECT_EQ(s.path, g.dir.path / "seen.dmp");
+  EXPECT_TRUE(fs::exists(g.dir.path / "seen.dmp"));
   EXPECT_FALSE(fs::exists(g.Database()));
   EXPECT_TRUE(fs::exists(g.Tmp() / "SEEN163.TXT"));
-  EXPECT_EQ(g.ui.Texts(UiEvent::Status).front(), texts::kStatusExtract);
+  // No pass ran: the status line only showed the extraction.
+  EXPECT_EQ(g.ui.Texts(UiEvent::Status),
+            std::vector<std::string>{std::string(texts::kStatusExtract)});
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ struct Rendered {
 };
 
 int RunRender(const RenderOptions& o) {
-  const auto bytes = ReadFileUpTo(o.database, size_t{1} << 30);
+  std::error_code size_ec;
+  const uintmax_t size = fs::file_size(o.database, size_ec);
+  const auto bytes = size_ec || size > (uintmax_t{1} << 30)
+                         ? std::nullopt
+                         : ReadFileUpTo(o.database, static_cast<size_t>(size));
   if (!bytes) {
     std::fprintf(stderr, "zodader: cannot read %s\n", o.database.c_str());
     return kExitUsage;

@@ -1,0 +1,234 @@
+// The command line as a user runs it: exit codes, what goes to standard output
+// and standard error, the files written and not written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/png.h"
+#include "image/image_names.h"
+#include "image/preview.h"
+#include "pdb/pdb.h"
+#include "samples/pdt_encoder.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("zodader-cli-" + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the zodader binary with `args` (already quoted for the shell).
+Result RunCli(const TempDir& scratch, const std::string& args) {
+  const fs::path out = scratch.path / "stdout.txt";
+  const fs::path err = scratch.path / "stderr.txt";
+  const std::string cmd = std::string("'") + ZODADER_CLI + "' " + args + " >'" + out.string() +
+                          "' 2>'" + err.string() + "' </dev/null";
+  const int raw = std::system(cmd.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(out);
+  r.err = ReadText(err);
+  return r;
+}
+
+// The path in single quotes for the shell.
+std::string Q(const fs::path& p) {
+  std::string s = p.string();
+  s.insert(s.begin(), '\'');
+  s.push_back('\'');
+  return s;
+}
+
+void WriteAll(const fs::path& p, const Bytes& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Flat(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r, bool masked) {
+  Bytes bgr;
+  for (int32_t i = 0; i < w * h; ++i) bgr.insert(bgr.end(), {b, g, r});
+  Bytes mask;
+  if (masked) {
+    // Opaque except a transparent left column band.
+    mask.assign(static_cast<size_t>(w) * h, 255);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w / 4; ++x) mask[static_cast<size_t>(y) * w + x] = 0;
+    }
+  }
+  return samples::EncodePdt(w, h, bgr, mask);
+}
+
+// A small game: white SIRO, black KURO, and a masked white FGKA11.
+void WriteSmallGame(const fs::path& game) {
+  std::ofstream(game / "gameexe.ini") << "#CAPTION=\"test\"\r\n";
+  WriteAll(game / "pdt" / "SIRO.PDT", Flat(64, 48, 255, 255, 255, false));
+  WriteAll(game / "pdt" / "kuro.pdt", Flat(64, 48, 0, 0, 0, false));
+  WriteAll(game / "pdt" / "FGKA11.PDT", Flat(64, 48, 255, 255, 255, true));
+}
+
+Rgb PixelAt(const RgbImage& img, int x, int y) {
+  const uint8_t* p = img.rgb.data() + (static_cast<size_t>(y) * img.width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+TEST(Cli, NamesImagesPrintsTheTableInRecordOrder) {
+  TempDir scratch;
+  const Result r = RunCli(scratch, "names images");
+  EXPECT_EQ(r.status, 0);
+  std::string expected;
+  for (auto name : ImageNameTable) expected += std::string(name) + "\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);
+  const fs::path out = scratch.path / "out";
+  for (const char* mode : {"160x160-4bpp", "160x160-16bpp", "320x320-16bpp"}) {
+    const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
+                                         " --scope images --mode " + mode);
+    EXPECT_EQ(r.status, 2) << mode;
+    EXPECT_NE(r.err.find("まだ未対応です\nすまぬ"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << mode;
+    EXPECT_FALSE(fs::exists(out)) << mode;
+  }
+  EXPECT_EQ(RunCli(scratch, "convert --out " + Q(out)).status, 2);  // no --game
+  EXPECT_EQ(RunCli(scratch, "convert --game " + Q(game.path) + " --mode 640x480").status, 2);
+  EXPECT_EQ(RunCli(scratch, "no-such-command").status, 2);
+}
+
+TEST(Cli, ConvertImagesThenRenderThem) {
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);
+  const fs::path out = scratch.path / "out";  // made by the command
+  const Result r = RunCli(scratch, "convert --game " + Q(game.path / "gameexe.ini") + " --out " +
+                                       Q(out) + " --scope images --mode 160x160-8bpp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() +
+                       ": 995 records, 992 placeholders (992 missing, 0 not a picture file, 0 too "
+                       "large, 0 damaged)\n");
+  std::ifstream db_file(out / "ulvpdt.pdb", std::ios::binary);
+  const Bytes db_bytes((std::istreambuf_iterator<char>(db_file)), {});
+  const auto db = ReadPdb(db_bytes);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->records[928][0], 0x12);  // kuro.pdt, found whatever its case
+
+  // With the game folder: masks read from the picture files.
+  const fs::path shots = scratch.path / "shots";
+  const Result rendered = RunCli(
+      scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(shots) + " --game " + Q(game.path));
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_EQ(rendered.out, "rendered 3 of 995 record(s) into " + shots.string() +
+                              ": 1 masked, 992 without a picture, contact_sheet.png\n");
+  EXPECT_EQ(rendered.err, "");
+  const auto siro = cli::ReadPng(shots / "982_SIRO.png");
+  const auto kuro = cli::ReadPng(shots / "928_KURO.png");
+  const auto fg = cli::ReadPng(shots / "773_FGKA11.png");
+  ASSERT_TRUE(siro && kuro && fg);
+  EXPECT_EQ(siro->width, 16);
+  EXPECT_EQ(siro->height, 12);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(PixelAt(*siro, x, y), (Rgb{255, 255, 255}));
+      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0, 0, 0}));
+    }
+  }
+  EXPECT_EQ(PixelAt(*fg, 0, 0), CheckerColour(0, 0));  // transparent band
+  EXPECT_EQ(PixelAt(*fg, 15, 11), (Rgb{255, 255, 255}));
+  const auto sheet = cli::ReadPng(shots / "contact_sheet.png");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width, 2 + 32 * 66);
+  EXPECT_EQ(sheet->height, 2 + 32 * 50);
+  EXPECT_FALSE(fs::exists(shots / "000_ULVLOGO.png"));  // a placeholder has no picture
+
+  // Without it the masks are guessed, and the command says so.
+  const fs::path guessed = scratch.path / "guessed";
+  const Result g =
+      RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(guessed) + " --record 773");
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_NE(g.err.find("guessed from the byte values"), std::string::npos) << g.err;
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(guessed), {}),
+            std::vector<fs::path>{guessed / "773_FGKA11.png"});
+  EXPECT_EQ(cli::ReadPng(guessed / "773_FGKA11.png")->rgb, fg->rgb);
+
+  EXPECT_EQ(RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(guessed) + " --record 995")
+                .status,
+            2);
+  EXPECT_EQ(RunCli(scratch, "render " + Q(game.path / "gameexe.ini") + " " + Q(guessed)).status, 2);
+}
+
+TEST(Cli, DatabaseThatCannotBeWrittenIsReported) {
+  TempDir scratch;
+  TempDir game;
+  const fs::path not_a_folder = scratch.path / "file";
+  std::ofstream(not_a_folder) << "x";
+  const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(not_a_folder) +
+                                       " --scope images --mode 320x320-8bpp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ulvpdt.pdbの作成に失敗しました"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "変換終了しました\n");
+}
+
+TEST(Cli, SampleGameConvertsWithItsPlaceholders) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  const Result s = RunCli(scratch, "sample-game " + Q(game) + " --seed 2");
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out.rfind("sample game in " + game.string() + ": 990 pictures", 0), 0u) << s.out;
+  EXPECT_TRUE(fs::is_regular_file(game / "gameexe.ini"));
+  uintmax_t bytes = 0;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(game / "pdt")) {
+    bytes += e.file_size();
+    ++files;
+  }
+  EXPECT_EQ(files, 991);  // four names left out
+  EXPECT_LT(bytes, 100u * 1000 * 1000);
+
+  const Result r = RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(scratch.path) +
+                                       " --scope images --mode 320x320-8bpp");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 995 records, 6 placeholders (4 missing, 1 not a picture file, 1 too "
+                       "large, 0 damaged)"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace zodader

@@ -1,0 +1,88 @@
+#include "listing_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace zodader::listing_test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Iconv(std::string_view bytes, const char* from, const char* to) {
+  TempDir dir;
+  const fs::path in = dir.path / "in.txt";
+  WriteAll(in, bytes);
+  const std::string cmd = std::string("iconv -f ") + from + " -t " + to + " '" + in.string() + "'";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out += "<iconv failed>";
+  } else {
+    out = "<popen failed>";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Cp932(std::string_view utf8) {
+  return Iconv(utf8, "UTF-8", "CP932");
+}
+std::string FromCp932(std::string_view sjis) {
+  return Iconv(sjis, "CP932", "UTF-8");
+}
+
+std::vector<uint8_t> Hex(std::string_view text) {
+  std::vector<uint8_t> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ') {
+      ++i;
+    } else if (c == '\'') {
+      const size_t close = text.find('\'', i + 1);
+      for (size_t j = i + 1; j < close; ++j) out.push_back(static_cast<uint8_t>(text[j]));
+      i = close + 1;
+    } else {
+      out.push_back(static_cast<uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> FileWithCode(const std::vector<uint8_t>& code) {
+  std::vector<uint8_t> file(0x63 + code.size(), 0);
+  std::copy(code.begin(), code.end(), file.begin() + 0x63);
+  return file;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path = fs::temp_directory_path() /
+         ("zodader-listing-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+  fs::create_directories(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+}  // namespace zodader::listing_test

@@ -1,0 +1,496 @@
+#include "convert/passes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "convert/encoding.h"
+#include "pass_fixture.h"
+#include "samples/scenario_assembler.h"
+#include "scenario/catalogue.h"
+#include "scenario/reader.h"
+#include "support/scenario_mix.h"
+
+namespace zodader::testing {
+namespace {
+
+using samples::ScenarioAssembler;
+
+constexpr uint32_t kEmpty = kEmptyAddress;
+
+// --- Pass 2 ---
+
+TEST(PassesMapAddresses, KeyWaitAndTerminator) {
+  ScenarioAssembler a;
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map(kAddressMapEntries, 1234);  // left over from another file
+  EXPECT_EQ(MapAddresses(file, map), 0u);
+  ASSERT_EQ(map.size(), kAddressMapEntries);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[1], kEmpty);  // the final 0x00 gets no entry
+  // The map is cleared before each file: nothing of the earlier file is left.
+  for (size_t i = 1; i < map.size(); ++i) ASSERT_EQ(map[i], kEmpty) << i;
+}
+
+TEST(PassesMapAddresses, GrowsAnEmptyMapAndCountsFromTheCodeStart) {
+  ScenarioAssembler a(3);             // the code starts at 0x6F
+  a.Op(0x3B).V(0x123, 4).V(0x12345);  // 8 input bytes, 1 + 2 + 3 output bytes
+  a.Op(0x3B).V(5, 2).V(5);            // 4 input bytes, 1 + 1 + 1 output bytes
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  ASSERT_EQ(CodeStart(file), 0x6Fu);
+  AddressMap map;
+  EXPECT_EQ(MapAddresses(file, map), 0u);
+  ASSERT_EQ(map.size(), kAddressMapEntries);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[8], 6u);
+  EXPECT_EQ(map[12], 9u);
+  EXPECT_EQ(map[13], kEmpty);
+}
+
+TEST(PassesMapAddresses, JumpToTheNextInstructionIsDropped) {
+  ScenarioAssembler a;
+  a.Op(0x01);
+  a.Op(0x1C).A(1 + 5);
+  a.Op(0x1C).A(0);
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  MapAddresses(file, map);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[1], 1u);
+  EXPECT_EQ(map[6], 1u);  // same as the dropped jump's
+  EXPECT_EQ(map[11], 5u);
+}
+
+TEST(PassesMapAddresses, MergedKeyWaitHasItsOwnEntry) {
+  ScenarioAssembler a;
+  a.Op(0xFE).T("T");
+  a.Op(0x01);
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  MapAddresses(file, map);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[3], 4u);  // the merged 0x01
+  EXPECT_EQ(map[4], 4u);  // the next instruction
+}
+
+TEST(PassesMapAddresses, DroppedAndUnknownInstructionsShareTheNextEntry) {
+  ScenarioAssembler a;
+  a.Op(0x64, 0x02).Vs({1, 2, 3, 4, 5, 6, 7, 0x12345});
+  const uint32_t key = a.Here();
+  a.Op(0x01);
+  a.Op(0x10);  // unknown to the passes, one byte
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  MapAddresses(file, map);
+  EXPECT_EQ(map[0], 0u);
+  EXPECT_EQ(map[key], 0u);
+  EXPECT_EQ(map[key + 1], 1u);
+  EXPECT_EQ(map[key + 2], 1u);
+}
+
+// n instructions of four output bytes (0x56 with 0x1000), `extra` and a jump to 0.
+Bytes SplitFile(int n, std::initializer_list<uint8_t> extra, int after = 1) {
+  ScenarioAssembler a;
+  for (int i = 0; i < n; ++i) a.Op(0x56).V(0x1000);
+  a.Raw(extra);
+  a.Op(0x1C).A(0);
+  for (int i = 0; i < after; ++i) a.Op(0x01);
+  return a.Finish();
+}
+
+TEST(PassesMapAddresses, SplitsBehindTheFirstWrittenJumpPastTheLimit) {
+  const Bytes file = SplitFile(15360, {});
+  AddressMap map;
+  EXPECT_EQ(MapAddresses(file, map), 0xF004u);
+  const uint32_t jump = 15360 * 4;  // each 0x56 is 4 input bytes too
+  EXPECT_EQ(map[jump], 0xF000u);
+  EXPECT_EQ(map[jump + 5], 0xF008u);
+
+  const Bytes odd = SplitFile(15360, {0x01});
+  EXPECT_EQ(MapAddresses(odd, map), 0xF005u);
+  EXPECT_EQ(map[jump + 1], 0xF001u);
+  EXPECT_EQ(map[jump + 6], 0xF00Au);
+}
+
+TEST(PassesMapAddresses, OnlyAWrittenJumpPastTheLimitSplits) {
+  ScenarioAssembler a;
+  for (int i = 0; i < 15359; ++i) a.Op(0x56).V(0x1000);
+  const uint32_t first = a.Here();
+  a.Op(0x1C).A(0);  // ends exactly at 0xF000: no split
+  const uint32_t dropped = a.Here();
+  a.Op(0x1C).A(dropped + 5);
+  a.Op(0x1B).A(0);                                      // calls never split
+  a.Op(0x1D).N(1).V(0).A(0);                            // nor indirect jumps
+  a.Op(0x15).Raw({0x28, 0x3B, 0x10, 0x10, 0x29}).A(0);  // nor conditions
+  const uint32_t second = a.Here();
+  a.Op(0x1C).A(0);
+  const uint32_t third = a.Here();
+  a.Op(0x1C).A(0);
+  const uint32_t end = a.Here();
+  a.Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  // 0xF000 + 4 (0x1B) + 5 (0x1D) + 8 (0x15) = 0xF011, the jump makes it 0xF015.
+  EXPECT_EQ(MapAddresses(file, map), 0xF015u);
+  EXPECT_EQ(map[first], 0xEFFCu);
+  EXPECT_EQ(map[dropped], 0xF000u);
+  EXPECT_EQ(map[second], 0xF011u);
+  EXPECT_EQ(map[third], 0xF015u + 1 + 4);  // pad byte and marker
+  EXPECT_EQ(map[end], 0xF01Au + 4);        // the second jump past the limit adds 4 only
+}
+
+// --- Pass 3 frame ---
+
+TEST(PassesEmitCode, KeyWaitAndTerminator) {
+  ScenarioAssembler a;
+  a.Op(0x01);
+  const Converted c = ConvertFile(a.Finish());
+  EXPECT_EQ(c.code, (Bytes{0x01, 0x00}));
+  EXPECT_EQ(c.length, 2u);
+}
+
+TEST(PassesEmitCode, OddLengthIsPaddedToEven) {
+  ScenarioAssembler a;
+  a.Op(0x57).Vs({5, 0x123, 0x12345});  // 7 bytes
+  const Converted c = ConvertFile(a.Finish());
+  EXPECT_EQ(c.code, (Bytes{0x57, 0x05, 0x44, 0x23, 0x52, 0x4D, 0x05, 0x00}));
+  EXPECT_EQ(c.length, 8u);
+}
+
+TEST(PassesEmitCode, AppendsBehindEarlierCodeWithFileRelativeAddresses) {
+  ScenarioAssembler a;
+  a.Op(0x01);
+  a.Op(0x1C).A(0);
+  a.Op(0x1B).A(1);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  const uint32_t split = MapAddresses(file, map);
+  Bytes code = {0xAA, 0xBB};
+  TextPool pool;
+  pool.LayOutTextPool();
+  PassContext ctx{&pool, nullptr};
+  EXPECT_EQ(EmitCode(file, code, map, split, ctx), 10u);
+  EXPECT_EQ(code, (Bytes{0xAA, 0xBB, 0x01, 0x1C, 0, 0, 0, 0x1B, 0, 0, 1, 0x00}));
+}
+
+TEST(PassesEmitCode, EmptyAndShortFiles) {
+  for (const Bytes& file : {Bytes{}, Bytes(0x40, 0), Bytes(0x63, 0), Bytes(0x64, 0)}) {
+    const Converted c = ConvertFile(file);
+    EXPECT_EQ(c.length, 0u) << file.size();
+    EXPECT_EQ(c.split, 0u);
+  }
+  // An entry count that puts the code past the data.
+  Bytes huge(0x70, 0x01);
+  for (size_t i = 0x18; i < 0x1C; ++i) huge[i] = 0xFF;
+  EXPECT_EQ(ConvertFile(huge).length, 0u);
+  // A file that does not end with 0x00 ends where its data ends.
+  ScenarioAssembler a;
+  a.Op(0x01).Op(0x01);
+  const Converted c = ConvertFile(a.Finish(/*terminator=*/false));
+  EXPECT_EQ(c.code, (Bytes{0x01, 0x01}));
+  // An instruction cut by the end of the data is not converted.
+  ScenarioAssembler b;
+  b.Op(0x01).Op(0x57).V(5).V(0x123);
+  const Converted d = ConvertFile(b.Finish(false));
+  EXPECT_EQ(d.code, (Bytes{0x01, 0x00}));
+  EXPECT_EQ(d.map[1], kEmpty);
+}
+
+TEST(PassesEmitCode, WritesTheSplitMarkerBeforeTheNextInstruction) {
+  const Bytes file = SplitFile(15360, {}, 1);
+  const Converted c = ConvertFile(file);
+  ASSERT_EQ(c.split, 0xF004u);
+  ASSERT_EQ(c.code.size(), 0xF004u + 4 + 2);
+  EXPECT_EQ(Bytes(c.code.begin() + 0xEFFC, c.code.begin() + 0xF000),
+            (Bytes{0x56, 0x41, 0x40, 0x00}));
+  EXPECT_EQ(Bytes(c.code.begin() + 0xF000, c.code.end()),
+            (Bytes{0x1C, 0, 0, 0, 0x00, 0x00, 0xF0, 0x08, 0x01, 0x00}));
+
+  const Converted odd = ConvertFile(SplitFile(15360, {0x01}, 2));
+  ASSERT_EQ(odd.split, 0xF005u);
+  EXPECT_EQ(Bytes(odd.code.begin() + 0xF000, odd.code.end()),
+            (Bytes{0x01, 0x1C, 0, 0, 0, 0x00, 0x00, 0x00, 0xF0, 0x0A, 0x01, 0x01}));
+  EXPECT_EQ(odd.map[15360 * 4 + 6], 0xF00Au);
+}
+
+TEST(PassesEmitCode, NoMarkerWhenTheSplittingJumpIsLast) {
+  const Converted c = ConvertFile(SplitFile(15360, {0x01}, 0));
+  ASSERT_EQ(c.split, 0xF005u);
+  EXPECT_EQ(c.code.size(), 0xF006u);  // the jump, then only the pad byte
+  EXPECT_EQ(Bytes(c.code.end() - 6, c.code.end()), (Bytes{0x01, 0x1C, 0, 0, 0, 0x00}));
+}
+
+TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
+  // The marker is due before the first instruction that starts at or past the
+  // limit, whatever pass 2 said.
+  ScenarioAssembler a;
+  a.Op(0x01).Op(0x01).Op(0x01);
+  const Bytes file = a.Finish();
+  AddressMap map;
+  MapAddresses(file, map);
+  TextPool pool;
+  pool.LayOutTextPool();
+  PassContext ctx{&pool, nullptr};
+  Bytes code;
+  EXPECT_EQ(EmitCode(file, code, map, 1, ctx), 8u);
+  EXPECT_EQ(code, (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x01}));
+  code.clear();
+  EXPECT_EQ(EmitCode(file, code, map, 2, ctx), 8u);
+  EXPECT_EQ(code, (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x00}));
+}
+
+// --- Pass 2 against pass 3 on generated files ---
+
+// The output length of each instruction, by the length table of pass 2, written
+// apart from the rules. P is taken at the operand's input position.
+uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_start) {
+  auto p = [&](const Operand& op) { return PackedValueSize(file, op.pos); };
+  auto is_value = [](const Operand& op) {
+    return op.tok == Tok::kValue || op.tok == Tok::kFlag || op.tok == Tok::kBit ||
+           op.tok == Tok::kConstStr;
+  };
+  auto all_p = [&]() {
+    uint32_t sum = 0;
+    for (const Operand& op : ins.ops) {
+      if (is_value(op)) sum += p(op);
+    }
+    return sum;
+  };
+  auto nth_p = [&](size_t n) -> uint32_t {
+    for (const Operand& op : ins.ops) {
+      if (is_value(op) && n-- == 0) return p(op);
+    }
+    ADD_FAILURE() << "missing value";
+    return 0;
+  };
+  auto count = [&]() {
+    for (const Operand& op : ins.ops) {
+      if (op.tok == Tok::kCount) return op.value;
+    }
+    ADD_FAILURE() << "missing count";
+    return 0u;
+  };
+  if (ins.status == InstrStatus::kUnknownOpcode) return 0;
+  const bool known = ins.status == InstrStatus::kKnown;
+  const uint8_t op = ins.opcode;
+  const uint8_t sub = ins.sub;
+  switch (op) {
+    case 0x01:
+      return 1;
+    case 0x15: {
+      uint32_t e = 0;
+      for (const Operand& o : ins.ops) {
+        if (o.tok == Tok::kElement) e += 1;
+        if (is_value(o)) e += p(o);
+      }
+      return 1 + e + (ins.expr_end == ExprEnd::kLevelZero ? 3 : 0);
+    }
+    case 0x16:
+    case 0x1B:
+      return 4;
+    case 0x1C:
+      return ins.ops.at(0).value == ins.pos - code_start + 5 ? 0 : 4;
+    case 0x1D:
+    case 0x1E:
+      return 2 + 3 * count();
+    case 0xFE:
+    case 0xFF:
+      return 4;
+    case 0x58: {
+      if (!(known && sub >= 1 && sub <= 3)) return 1;
+      uint32_t n = 2;
+      bool in_list = false;
+      for (size_t i = 0; i < ins.ops.size(); ++i) {
+        const Operand& o = ins.ops[i];
+        if (o.tok != Tok::kChoiceItem) {
+          if (in_list && o.tok == Tok::kNumberKind) {
+            n += 1;
+            if (o.value == 1 || o.value == 3) n += p(ins.ops.at(i + 1));
+            if (o.value == 2) n += p(ins.ops.at(i + 1)) + p(ins.ops.at(i + 2));
+          }
+          continue;
+        }
+        in_list = true;
+        if (o.value == 0xFE || o.value == 0xFF) n += 3;
+      }
+      return n;
+    }
+    case 0x37:
+    case 0x39:
+    case 0x56:
+    case 0x57:
+      return 1 + all_p();
+    case 0x59:
+      if (!known) return 2 + nth_p(0);
+      switch (sub) {
+        case 0x01:
+          return 2 + nth_p(0) + 2;
+        case 0x02:
+        case 0x04:
+        case 0x05:
+          return 2 + nth_p(0) + nth_p(1);
+        case 0x03:
+          return 2 + nth_p(0) + nth_p(1) + nth_p(2);
+        default:
+          return 2 + nth_p(0);
+      }
+    case 0x5B:
+      return known && (sub == 1 || sub == 2) ? 2 + all_p() : 2;
+    case 0x5C:
+    case 0x5D:
+      return 2 + nth_p(0) + nth_p(1) + nth_p(2);
+    case 0x5F:
+      if (known && sub == 0x01) return 3 + all_p();
+      if (known && sub == 0x10) return 2 + all_p();
+      return 2;
+    case 0x0B: {
+      if (!known) return 2;
+      uint32_t kind2 = 0;
+      for (const Operand& o : ins.ops) {
+        if (o.tok == Tok::kItemKind && o.value == 2) ++kind2;
+      }
+      switch (sub) {
+        case 0x01:
+        case 0x03:
+        case 0x05:
+          return 4;
+        case 0x10:
+          return 4 + nth_p(0);
+        case 0x22:
+          return 5 + count() + 2 * kind2;
+        case 0x24:
+          return 3 + count() + 2 * kind2;
+        default:
+          return 2;
+      }
+    }
+    case 0x0E:
+      return known && ((sub >= 1 && sub <= 3) || (sub >= 5 && sub <= 7) || sub == 0x10) ? 3 : 0;
+    case 0x18:
+      return known && sub == 0x01 ? 2 + nth_p(0) : 2;
+    case 0x19:
+      if (known && (sub == 0x01 || sub == 0x04 || sub == 0x06)) return 2 + nth_p(0);
+      if (known && (sub == 0x02 || sub == 0x05)) return 2 + nth_p(0) + nth_p(1);
+      return 2;
+    default:
+      if ((op >= 0x3B && op <= 0x43) || (op >= 0x49 && op <= 0x51)) return 1 + all_p();
+      return 0;
+  }
+}
+
+struct Model {
+  AddressMap map = AddressMap(kAddressMapEntries, kEmpty);
+  uint32_t split = 0;
+  uint32_t written = 0;          // bytes pass 3 writes, before the pad
+  std::vector<uint32_t> starts;  // file offsets of the instructions walked
+};
+
+Model RunModel(const Bytes& file) {
+  Model m;
+  const uint64_t c = CodeStart(file);
+  uint32_t o = 0;
+  bool marker_pending = false;
+  WalkCode(file, file.size(), c, DecodeOptions{Flavor::kConversion, true},
+           [&](const Instruction& ins) {
+             m.starts.push_back(ins.pos);
+             if (marker_pending) {
+               m.written = o;
+               marker_pending = false;
+             }
+             const uint64_t at = ins.pos - c;
+             if (at < m.map.size()) m.map[at] = o;
+             const uint32_t len = ModelLength(ins, file, c);
+             o += len;
+             if (ins.key_wait && ins.key_wait_pos - c < m.map.size())
+               m.map[ins.key_wait_pos - c] = o;
+             m.written = o;
+             if (ins.opcode == 0x1C && len == 4 && o > CODE_SPLIT_LIMIT && m.split == 0) {
+               m.split = o;
+               o += o % 2 + 4;
+               marker_pending = true;  // written only if an instruction follows
+             }
+           });
+  return m;
+}
+
+// Where pass 3 began writing the instruction at file offset `start`: pass 3 over
+// the file cut there, followed by 0x58 0x00 (one output byte, 0x58) and the
+// terminator.
+uint32_t Pass3StartOf(const Bytes& file, uint32_t start, const AddressMap& map, uint32_t split,
+                      const PassContext& ctx) {
+  Bytes cut(file.begin(), file.begin() + start);
+  cut.insert(cut.end(), {0x58, 0x00, 0x00});
+  Bytes code;
+  EmitCode(cut, code, map, split, ctx);
+  size_t end = code.size();
+  if (end > 0 && code[end - 1] == 0x00) --end;  // the pad byte
+  EXPECT_TRUE(end > 0 && code[end - 1] == 0x58);
+  return static_cast<uint32_t>(end - 1);
+}
+
+// Pass 2 against the length table and against where pass 3 writes. Every
+// `stride`-th instruction start is checked in pass 3, and every one near the
+// split.
+void CheckPassesAgree(const Bytes& file, size_t stride) {
+  TextPool pool;
+  CollectTexts(file, pool);
+  ASSERT_TRUE(pool.LayOutTextPool());
+  PassContext ctx{&pool, nullptr};
+
+  AddressMap map;
+  const uint32_t split = MapAddresses(file, map);
+  Bytes code;
+  EmitIssues issues;
+  const size_t length = EmitCode(file, code, map, split, ctx, &issues);
+
+  const Model model = RunModel(file);
+  EXPECT_EQ(split, model.split);
+  EXPECT_TRUE(map == model.map) << "pass 2 differs from the length table";
+  EXPECT_EQ(length, model.written + model.written % 2);
+  EXPECT_EQ(code.size(), length);
+  EXPECT_EQ(pool.misses(), 0u) << "pass 3 looked up a text that pass 1 did not collect";
+
+  const uint64_t c = CodeStart(file);
+  for (size_t i = 0; i < model.starts.size(); ++i) {
+    const uint32_t start = model.starts[i];
+    const uint32_t entry = map[start - c];
+    const bool near_split = split != 0 && entry + 16 >= split && entry <= split + 16;
+    if (i % stride != 0 && !near_split) continue;
+    ASSERT_EQ(Pass3StartOf(file, start, map, split, ctx), entry)
+        << "instruction at file offset " << start;
+  }
+}
+
+TEST(PassesAgree, OnGeneratedInstructionMixes) {
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    MixOptions options;
+    options.instructions = 150 + seed % 7 * 20;
+    options.entry_count = static_cast<uint32_t>(seed % 4);
+    options.noise_percent = seed % 3 == 0 ? 15 : 3;
+    options.terminator = seed % 5 != 0;
+    SCOPED_TRACE(seed);
+    CheckPassesAgree(GenerateScenarioMix(seed, options), /*stride=*/1);
+  }
+}
+
+TEST(PassesAgree, OnGeneratedFilesPastTheSplitLimit) {
+  for (uint64_t seed = 100; seed < 106; ++seed) {
+    MixOptions options;
+    options.instructions = 24000;
+    options.filler_percent = 50;
+    SCOPED_TRACE(seed);
+    const Bytes file = GenerateScenarioMix(seed, options);
+    CheckPassesAgree(file, /*stride=*/500);
+    AddressMap map;
+    EXPECT_NE(MapAddresses(file, map), 0u) << "expected a split";
+  }
+}
+
+}  // namespace
+}  // namespace zodader::testing

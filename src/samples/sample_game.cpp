@@ -11,6 +11,7 @@
 #include "image/image_names.h"
 #include "samples/pdt_encoder.h"
 #include "samples/rng.h"
+#include "samples/sample_scenarios.h"
 
 namespace zodader::samples {
 namespace {
@@ -167,14 +168,6 @@ SamplePicture MakeSamplePicture(uint64_t seed, size_t row) {
   }
   if (IsForeground(name) || row % 5 == 0) p.mask = EllipseMask(rng, kWidth, kHeight);
   return p;
-}
-
-// The scenario archive dat/seen.txt of the sample game. Not written yet: the
-// scenario samples add it here. Returns whether an archive was written.
-bool WriteSampleScenarioArchive(const fs::path& game, uint64_t seed) {
-  (void)game;
-  (void)seed;
-  return false;
 }
 
 SampleGameSummary WriteSampleGame(const fs::path& dir, uint64_t seed) {

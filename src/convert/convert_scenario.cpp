@@ -141,7 +141,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   const fs::path tmp = ctx.output_folder / "tmp";
   std::error_code ec;
   fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
-  ExtractScenarioArchive(ctx);
+  const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
 
   if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
     // The developer listing instead of the database; tmp and its files stay.
@@ -159,7 +159,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     ReportStatus(ctx, name);
     bool opened = false;
     const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (!opened) {
+    if (!opened && extraction.opened) {
       Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
     }
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);

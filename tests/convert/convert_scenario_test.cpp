@@ -394,7 +394,7 @@ TEST(ConvertScenario, UnreadableArchiveStillWritesADatabase) {
   EXPECT_EQ(pdb->record_count, 77 + 1 + 1);
   // 77 empty code records, a text record of two zero bytes, the end record.
   EXPECT_EQ(db.size(), 88 + 8 * 78 + 2 + 4u);
-  EXPECT_EQ(ui.diagnostics.size(), 77u);  // every file converted as an empty one
+  EXPECT_TRUE(ui.diagnostics.empty());  // the message said it all
   EXPECT_FALSE(fs::exists(dir.path / "tmp"));
 }
 

@@ -108,14 +108,15 @@ void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t 
 
 // Workers convert pictures ahead of the job thread into a ring of `window`
 // result slots; picture p goes to slot p % window once picture p - window has
-// been consumed.
+// been consumed. The ring is deep enough that the workers keep going while the
+// job thread gives up its time slice in PollCancel.
 class PicturePipeline {
  public:
   PicturePipeline(const fs::path& game_folder, int32_t display_mode, size_t count, unsigned workers)
       : game_folder_(game_folder),
         display_mode_(display_mode),
         count_(count),
-        window_(2 * static_cast<size_t>(workers)),
+        window_(4 * static_cast<size_t>(workers)),
         slots_(window_),
         ready_(window_, 0) {
     for (unsigned t = 0; t < workers; ++t) {
@@ -132,7 +133,7 @@ class PicturePipeline {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    slot_free_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
@@ -141,7 +142,7 @@ class PicturePipeline {
   // Waits for picture i, which must be the next one not yet released.
   const PictureResult& Wait(size_t i) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_[i % window_] != 0; });
+    picture_ready_.wait(lock, [&] { return ready_[i % window_] != 0; });
     return slots_[i % window_];
   }
 
@@ -151,7 +152,7 @@ class PicturePipeline {
       ready_[i % window_] = 0;
       consumed_ = i + 1;
     }
-    changed_.notify_all();
+    slot_free_.notify_one();  // one more picture may be claimed
   }
 
  private:
@@ -161,8 +162,8 @@ class PicturePipeline {
       size_t p;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return stop_ || next_ >= count_ || next_ < consumed_ + window_; });
+        slot_free_.wait(lock,
+                        [&] { return stop_ || next_ >= count_ || next_ < consumed_ + window_; });
         if (stop_ || next_ >= count_) return;
         p = next_++;
       }
@@ -173,7 +174,7 @@ class PicturePipeline {
         std::lock_guard lock(mutex_);
         ready_[p % window_] = 1;
       }
-      changed_.notify_all();
+      picture_ready_.notify_one();  // only the job thread waits for pictures
     }
   }
 
@@ -184,9 +185,10 @@ class PicturePipeline {
   std::vector<PictureResult> slots_;
   std::vector<char> ready_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0;      // next picture a worker claims
-  size_t consumed_ = 0;  // pictures the job thread has taken
+  std::condition_variable slot_free_;      // workers wait for a slot
+  std::condition_variable picture_ready_;  // the job thread waits for its picture
+  size_t next_ = 0;                        // next picture a worker claims
+  size_t consumed_ = 0;                    // pictures the job thread has taken
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -4,12 +4,15 @@
 // the exit status 1.
 //
 //   driver check-main GAME_FOLDER_SHOWN OUTPUT_FOLDER_SHOWN
+//   driver check-resources
 //   driver about-open | about-close
 //   driver refused MODE_ROW
 //   driver browse-output FOLDER
 //   driver browse-game EDIT_TEXT pick|cancel EXPECTED_FOLDER
 //   driver set-text CONTROL_ID TEXT
 //   driver convert MODE_ROW SCOPE_ROW done|cancel MESSAGES_FILE [listing]
+//   driver where CONTROL_ID
+//   driver check-escaped
 //   driver close
 #include <windows.h>
 // Headers that need windows.h first.
@@ -17,6 +20,7 @@
 #include <cpuid.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -592,6 +596,384 @@ int SetTextCommand(int id, const std::wstring& text) {
   return g_failures == 0 ? 0 : 1;
 }
 
+// ---- the resources of the running program's file ----
+
+// Reads a dialog template (classic or extended) without the dialog manager.
+struct TemplateItem {
+  uint32_t style = 0, ex_style = 0;
+  int x = 0, y = 0, cx = 0, cy = 0;
+  int id = 0;
+  std::wstring cls;  // a predefined class by its name
+  std::wstring text;
+  int text_ordinal = -1;  // an icon's resource id
+};
+struct DialogTemplate {
+  bool extended = false;
+  uint32_t style = 0, ex_style = 0;
+  int x = 0, y = 0, cx = 0, cy = 0;
+  std::wstring title, font;
+  int point_size = 0;
+  std::vector<TemplateItem> items;
+};
+
+class TemplateReader {
+ public:
+  TemplateReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool ok() const { return ok_; }
+  uint16_t Word() {
+    if (at_ + 2 > size_) {
+      ok_ = false;
+      return 0;
+    }
+    const uint16_t v = static_cast<uint16_t>(data_[at_] | data_[at_ + 1] << 8);
+    at_ += 2;
+    return v;
+  }
+  uint32_t Dword() {
+    const uint32_t lo = Word();
+    return lo | static_cast<uint32_t>(Word()) << 16;
+  }
+  int Short() { return static_cast<int16_t>(Word()); }
+  std::wstring String() {
+    std::wstring s;
+    for (uint16_t c = Word(); ok_ && c != 0; c = Word()) s.push_back(static_cast<wchar_t>(c));
+    return s;
+  }
+  // A name or an ordinal (0xFFFF then the number).
+  std::wstring NameOrOrdinal(int* ordinal) {
+    if (at_ + 2 <= size_ && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF) {
+      Word();
+      *ordinal = Word();
+      return {};
+    }
+    return String();
+  }
+  void AlignDword() { at_ = (at_ + 3) & ~size_t{3}; }
+  void Skip(size_t n) { at_ += n; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+std::wstring PredefinedClass(int ordinal) {
+  switch (ordinal) {
+    case 0x80:
+      return L"Button";
+    case 0x81:
+      return L"Edit";
+    case 0x82:
+      return L"Static";
+    case 0x83:
+      return L"ListBox";
+    case 0x84:
+      return L"ScrollBar";
+    case 0x85:
+      return L"ComboBox";
+    default:
+      return L"#" + std::to_wstring(ordinal);
+  }
+}
+
+bool ReadTemplate(const uint8_t* data, size_t size, DialogTemplate* out) {
+  TemplateReader r(data, size);
+  DialogTemplate& t = *out;
+  int count = 0;
+  if (size >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF) {
+    t.extended = true;
+    r.Dword();  // version and signature
+    r.Dword();  // help id
+    t.ex_style = r.Dword();
+    t.style = r.Dword();
+  } else {
+    t.style = r.Dword();
+    t.ex_style = r.Dword();
+  }
+  count = r.Word();
+  t.x = r.Short();
+  t.y = r.Short();
+  t.cx = r.Short();
+  t.cy = r.Short();
+  int ordinal = -1;
+  r.NameOrOrdinal(&ordinal);  // menu
+  r.NameOrOrdinal(&ordinal);  // class
+  t.title = r.String();
+  if (t.style & DS_SETFONT) {
+    t.point_size = r.Word();
+    if (t.extended) {
+      r.Word();  // weight
+      r.Word();  // italic and character set
+    }
+    t.font = r.String();
+  }
+  for (int i = 0; i < count && r.ok(); ++i) {
+    r.AlignDword();
+    TemplateItem item;
+    if (t.extended) {
+      r.Dword();  // help id
+      item.ex_style = r.Dword();
+      item.style = r.Dword();
+    } else {
+      item.style = r.Dword();
+      item.ex_style = r.Dword();
+    }
+    item.x = r.Short();
+    item.y = r.Short();
+    item.cx = r.Short();
+    item.cy = r.Short();
+    item.id = t.extended ? static_cast<int>(r.Dword()) : static_cast<int16_t>(r.Word());
+    int cls = -1;
+    item.cls = r.NameOrOrdinal(&cls);
+    if (cls >= 0) item.cls = PredefinedClass(cls);
+    item.text = r.NameOrOrdinal(&item.text_ordinal);
+    r.Skip(r.Word());  // creation data
+    t.items.push_back(item);
+  }
+  return r.ok();
+}
+
+// A control of the expected layout: kind, id, text, position and size.
+enum class Kind {
+  DefPush,
+  Push,
+  Group,
+  Check,
+  Edit,
+  DropList,
+  Left,
+  Right,
+  Etched,
+  Sunken,
+  Icon,
+  Progress
+};
+struct Expected {
+  Kind kind;
+  int id;
+  const wchar_t* text;
+  int x, y, cx, cy;
+};
+
+bool KindMatches(Kind kind, const TemplateItem& item) {
+  const uint32_t s = item.style;
+  auto is = [&item](const wchar_t* cls) { return _wcsicmp(item.cls.c_str(), cls) == 0; };
+  switch (kind) {
+    case Kind::DefPush:
+      return is(L"Button") && (s & 0xF) == BS_DEFPUSHBUTTON;
+    case Kind::Push:
+      return is(L"Button") && (s & 0xF) == BS_PUSHBUTTON;
+    case Kind::Group:
+      return is(L"Button") && (s & 0xF) == BS_GROUPBOX;
+    case Kind::Check:
+      return is(L"Button") && (s & 0xF) == BS_CHECKBOX;
+    case Kind::Edit:
+      return is(L"Edit") && (s & ES_AUTOHSCROLL) != 0;
+    case Kind::DropList:
+      return is(L"ComboBox") && (s & 3) == CBS_DROPDOWNLIST;
+    case Kind::Left:
+      return is(L"Static") && (s & SS_TYPEMASK) == SS_LEFT;
+    case Kind::Right:
+      return is(L"Static") && (s & SS_TYPEMASK) == SS_RIGHT;
+    case Kind::Etched:
+      return is(L"Static") && (s & SS_TYPEMASK) == SS_ETCHEDHORZ;
+    case Kind::Sunken:
+      return is(L"Static") && (s & SS_SUNKEN) != 0;
+    case Kind::Icon:
+      return is(L"Static") && (s & SS_TYPEMASK) == SS_ICON;
+    case Kind::Progress:
+      return is(L"msctls_progress32");
+  }
+  return false;
+}
+
+const Expected kConvertLayout[] = {
+    {Kind::DefPush, 1, L"変換開始", 5, 145, 215, 20},
+    {Kind::Etched, -1, L"", 0, 0, 222, 1},
+    {Kind::Left, -1, L"ULVのインストールされているフォルダ", 5, 10, 210, 10},
+    {Kind::Edit, 1001, L"", 5, 20, 185, 14},
+    {Kind::Push, 1004, L"参照", 195, 20, 25, 14},
+    {Kind::Left, -1, L"PDBを出力するフォルダ", 5, 45, 210, 10},
+    {Kind::Edit, 1002, L"", 5, 55, 185, 14},
+    {Kind::Push, 1005, L"参照", 195, 55, 25, 14},
+    {Kind::Group, -1, L"変換設定", 5, 75, 215, 55},
+    {Kind::Right, -1, L"解像度と色数", 20, 90, 40, 12},
+    {Kind::DropList, 1006, L"", 70, 90, 100, 95},
+    {Kind::Right, -1, L"変換するファイル", 10, 110, 52, 12},
+    {Kind::DropList, 1007, L"", 70, 110, 100, 95},
+    {Kind::Left, 1010, L"", 5, 135, 215, 8},
+    {Kind::Etched, -1, L"", 5, 170, 212, 1},
+    {Kind::Progress, 1003, L"Progress1", 5, 175, 195, 10},
+    {Kind::Right, 1008, L"0.0%", 200, 175, 18, 10},
+};
+const Expected kAboutLayout[] = {
+    {Kind::DefPush, 1, L"OK", 130, 45, 50, 14},
+    {Kind::Icon, -1, nullptr, 5, 5, 20, 20},
+    {Kind::Left, -1, L"zodader", 35, 5, 70, 10},
+    {Kind::Left, 1000, L"Version.0.00", 115, 5, 50, 10},
+    {Kind::Sunken, -1, L"", 5, 35, 170, 1},
+    {Kind::Check, 1001, L"MMX support", 10, 40, 75, 10},
+    {Kind::Check, 1002, L"3DNow! support", 10, 50, 75, 10},
+    {Kind::Check, 1003, L"SSE support", 10, 60, 75, 10},
+};
+
+void CheckLayout(const std::string& name, const DialogTemplate& t, const Expected* want, size_t n) {
+  Check(t.items.size() == n,
+        name + " has " + std::to_string(n) + " controls (" + std::to_string(t.items.size()) + ")");
+  for (size_t i = 0; i < n && i < t.items.size(); ++i) {
+    const Expected& e = want[i];
+    const TemplateItem& item = t.items[i];
+    const std::string what =
+        name + " control " + std::to_string(i) + " (id " + std::to_string(e.id) + ")";
+    const bool id_ok = e.id == -1 ? (item.id == -1 || item.id == 0xFFFF) : item.id == e.id;
+    Check(id_ok && KindMatches(e.kind, item), what + " has its id and kind");
+    if (e.text != nullptr) {
+      CheckText(item.text, e.text, what + "'s text");
+    } else {
+      Check(item.text_ordinal == 102, what + " shows icon 102");
+    }
+    Check(item.x == e.x && item.y == e.y && item.cx == e.cx && item.cy == e.cy,
+          what + " at " + std::to_string(e.x) + "," + std::to_string(e.y) + " size " +
+              std::to_string(e.cx) + "x" + std::to_string(e.cy) + " (" + std::to_string(item.x) +
+              "," + std::to_string(item.y) + " " + std::to_string(item.cx) + "x" +
+              std::to_string(item.cy) + ")");
+    Check((item.style & WS_CHILD) && (item.style & WS_VISIBLE), what + " is a visible child");
+  }
+}
+
+bool LoadTemplate(HMODULE module, int id, DialogTemplate* t) {
+  HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id),
+                                MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+  if (found == nullptr) return false;
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  return data != nullptr &&
+         ReadTemplate(static_cast<const uint8_t*>(data), SizeofResource(module, found), t);
+}
+
+std::wstring VersionString(const std::vector<uint8_t>& info, const std::wstring& block,
+                           const wchar_t* key) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring path = L"\\StringFileInfo\\" + block + L"\\" + key;
+  if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || value == nullptr)
+    return L"<none>";
+  return std::wstring(static_cast<const wchar_t*>(value),
+                      wcsnlen(static_cast<const wchar_t*>(value), length));
+}
+
+int CheckResources() {
+  const Target t = FindTarget();
+  const std::wstring exe = ImagePath(t.process);
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) Fatal("cannot load the resources of " + Utf8(exe));
+
+  DialogTemplate convert;
+  Check(LoadTemplate(module, 101, &convert), "dialog 101 (Japanese) reads");
+  Check(convert.extended, "dialog 101 is an extended template");
+  Check(convert.cx == 223 && convert.cy == 191, "dialog 101 is 223 x 191 units");
+  Check((convert.style & (WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_SETFONT)) ==
+            (WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_SETFONT),
+        "dialog 101 is child, visible, 3-D look, set-font");
+  Check((convert.ex_style & WS_EX_ACCEPTFILES) != 0, "dialog 101 accepts files");
+  Check(convert.point_size == 9, "dialog 101 uses a 9 point font");
+  CheckText(convert.font, L"ＭＳ Ｐゴシック", "dialog 101's font");
+  CheckLayout("dialog 101", convert, kConvertLayout, std::size(kConvertLayout));
+  Check((GetWindowLongPtrW(t.dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0,
+        "the live dialog accepts files");
+
+  DialogTemplate about;
+  Check(LoadTemplate(module, 105, &about), "dialog 105 (Japanese) reads");
+  Check(!about.extended, "dialog 105 is a classic template");
+  Check(about.cx == 183 && about.cy == 75, "dialog 105 is 183 x 75 units");
+  Check((about.style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) ==
+            (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+        "dialog 105 is popup, caption, system menu, modal frame");
+  CheckText(about.title, L"About tavxconv utility...", "dialog 105's caption");
+  Check(about.point_size == 9, "dialog 105 uses a 9 point font");
+  CheckText(about.font, L"ＭＳ Ｐゴシック", "dialog 105's font");
+  CheckLayout("dialog 105", about, kAboutLayout, std::size(kAboutLayout));
+
+  // Icon 102: one group with two images.
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(102), RT_GROUP_ICON);
+  const uint8_t* dir = nullptr;
+  if (group != nullptr)
+    dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+  Check(dir != nullptr && SizeofResource(module, group) >= 6 && dir[4] == 2 && dir[5] == 0,
+        "icon 102 is one group of two images");
+  Check(FindResourceExW(module, RT_MENU, MAKEINTRESOURCEW(104),
+                        MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)) != nullptr,
+        "menu 104 is a Japanese resource");
+
+  // The class of the main window.
+  Check(GetClassLongPtrW(t.main, GCL_STYLE) == CS_OWNDC,
+        "the window class has the style CS_OWNDC only");
+  Check(GetClassLongPtrW(t.main, GCLP_HBRBACKGROUND) == 0,
+        "the window class has no background brush");
+  FreeLibrary(module);
+
+  // The version block.
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  std::vector<uint8_t> info(size);
+  Check(size != 0 && GetFileVersionInfoW(exe.c_str(), 0, size, info.data()),
+        "the version block reads");
+  if (size == 0) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  Check(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+            fixed != nullptr,
+        "the version block has its fixed part");
+  if (fixed != nullptr) {
+    Check(fixed->dwFileVersionMS == 0x00000001 && fixed->dwFileVersionLS == 0x000004C0,
+          "the file version is 0, 1, 0, 1216");
+    Check(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
+          "the product version is 1, 0, 0, 0");
+  }
+  struct Translation {
+    WORD language, code_page;
+  }* translation = nullptr;
+  Check(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                       reinterpret_cast<void**>(&translation), &length) &&
+            length >= 4 && translation->language == 0x0411,
+        "the version block is Japanese (1041)");
+  if (translation != nullptr) {
+    wchar_t block[16];
+    std::swprintf(block, 16, L"%04x%04x", translation->language, translation->code_page);
+    const struct {
+      const wchar_t* key;
+      const wchar_t* value;
+    } strings[] = {{L"FileDescription", L"zodader"},
+                   {L"InternalName", L"zodader"},
+                   {L"ProductName", L"zodader"},
+                   {L"OriginalFilename", L"zodader.exe"},
+                   {L"CompanyName", L"SORVANE"}};
+    for (const auto& s : strings)
+      CheckText(VersionString(info, block, s.key), s.value, Utf8(s.key));
+  }
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Prints the screen position of the middle of a dialog control: "X Y".
+int Where(int id) {
+  const Target t = FindTarget(10);
+  RECT r{};
+  if (!GetWindowRect(t.Item(id), &r)) Fatal("no control " + std::to_string(id));
+  std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return 0;
+}
+
+// After Esc: EndDialog(IDCANCEL) has hidden the dialog; the main window stays.
+int CheckEscaped() {
+  const Target t = FindTarget(10);
+  const bool hidden = WaitFor([&t] { return !IsWindowVisible(t.dialog); }, 10);
+  Check(hidden, "Esc ended the dialog");
+  Check(IsWindow(t.main) && IsWindowVisible(t.main), "the main window stays open");
+  return g_failures == 0 ? 0 : 1;
+}
+
 int Close() {
   const Target t = FindTarget();
   PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(40002, 0), 0);
@@ -602,8 +984,9 @@ int Close() {
 
 int Usage() {
   std::printf(
-      "usage: driver check-main|about-open|about-close|refused|browse-output|browse-game|"
-      "set-text|convert|close ...\n");
+      "usage: driver "
+      "check-main|check-resources|about-open|about-close|refused|browse-output|browse-game|"
+      "set-text|convert|where|check-escaped|close ...\n");
   return 2;
 }
 
@@ -624,6 +1007,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"convert" && (argc == 6 || argc == 7)) {
     return Convert(number(2), number(3), arg(4) == L"cancel", arg(5), arg(6) == L"listing");
   }
+  if (command == L"check-resources") return CheckResources();
+  if (command == L"check-escaped") return CheckEscaped();
+  if (command == L"where" && argc == 3) return Where(number(2));
   if (command == L"close") return Close();
   return Usage();
 }

@@ -12,6 +12,7 @@
 #   ZODADER_CLI=...          the Linux command line (default build/release/src/app/cli/zodader)
 #   ZODADER_WIN_BUILD=...    an already built Windows tree (default: build the preset)
 #   ZODADER_WINE_BUDGET=...  seconds for the whole test (default 480)
+#   ZODADER_WINE_KEEP=1      keep the work folder (prefix, game, outputs) for a look
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -63,7 +64,7 @@ cleanup() {
   [ -n "$ZODADER_PID" ] && kill "$ZODADER_PID" 2>/dev/null
   [ -n "$OPENBOX_PID" ] && kill "$OPENBOX_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$WORK"
+  if [ -n "${ZODADER_WINE_KEEP:-}" ]; then echo "wine-e2e: kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 trap 'exit 143' INT TERM
@@ -205,6 +206,7 @@ if [ -n "$window" ]; then pass "the main window appeared (X window $window)"; el
 say "the main window"
 driver check-main "$GAME_WIN\\" "$START_WIN\\"
 import -window root "$ARTIFACTS/main-window.png"
+driver check-resources
 
 say "the About box"
 driver about-open
@@ -262,16 +264,27 @@ xdotool keydown d
 driver convert 1 1 done "$(winpath "$WORK/listing.messages")" listing
 xdotool keyup d
 if [ -f "$REF/listing/seen.dmp" ] || [ -f "$OUT/listing/seen.dmp" ]; then
-  if cmp -s "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp"; then
-    pass "the D key: seen.dmp is byte for byte the command line's listing"
+  if [ ! -f "$OUT/listing/seen.dmp" ]; then
+    fail "the D key: no seen.dmp written (the command line wrote one)"
+  elif [ ! -f "$REF/listing/seen.dmp" ]; then
+    fail "the D key: seen.dmp written, the command line wrote none"
+  elif cmp -s "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp"; then
+    pass "the D key: seen.dmp is byte for byte the command line's listing ($(stat -c %s "$OUT/listing/seen.dmp") bytes)"
   else
-    fail "the D key: seen.dmp differs from the command line's listing (or is missing)"
+    fail "the D key: seen.dmp differs from the command line's listing: $(cmp "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp" | head -n1)"
   fi
 else
   say "note: the command line wrote no listing for the sample game"
 fi
 compare "the D key" "$OUT/listing/out" "$REF/listing/out"
 compare_messages "the D key" "$WORK/listing.messages" "$REF/listing/out.messages"
+
+say "Esc ends the dialog, the main window stays"
+# The key goes to the control with the focus: click into the game folder's edit box.
+read -r ex ey < <(timeout 60 wine "$DRIVER_EXE" where 1001 | tr -d '\r')
+xdotool mousemove "$ex" "$ey" click 1
+xdotool key Escape
+driver check-escaped
 
 say "closing"
 driver close

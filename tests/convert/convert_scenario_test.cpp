@@ -458,7 +458,8 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
   const auto messages = g.ui.Texts(UiEvent::Message);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("[NOPE]"), std::string::npos);
-  const auto pdb = ReadPdb(ReadAll(g.Database()));
+  const Bytes db = ReadAll(g.Database());
+  const auto pdb = ReadPdb(db);
   ASSERT_TRUE(pdb);
   const Bytes code(pdb->records[0].begin(), pdb->records[0].end());
   EXPECT_EQ(code, (Bytes{0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 2}));

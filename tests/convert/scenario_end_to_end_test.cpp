@@ -483,5 +483,64 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
   EXPECT_EQ(distinct_texts.size(), static_cast<size_t>(summary_->texts));
 }
 
+// The decoder on streams written out by hand from the output format.
+TEST(OutputCodeDecoder, ReadsTheOutputFormat) {
+  const Bytes text0 = {0, 0, 'T', '1', 0, 'T', '2', 0};
+  testing::OutputDecodeOptions options;
+  options.text_records = {text0};
+  const Bytes code = {
+      0x15, 0x28, 0x37, 0x05, 0x44, 0x23, 0x26, 0x38, 0x52, 0x4D, 0x05,
+      0x07, 0x29, 0x27, 0x55, 0x01, 0x02, 0x2A, 0x29, 0x00, 0x00, 0x1D,  // condition, address 0x1D
+      0x15, 0x36, 0x05, 0x44, 0x23, 0x77,                                // abandoned: no address
+      0x58, 0x02, 0x00, 0x00, 0x02, 0x01, 0x44, 0x23,  // choice: T1, number item 0x01
+      0x00, 0x00, 0x05,                                // T2
+      0xFC, 0x00, 0x00, 0x02,                          // message and key wait
+      0x16, 0x01, 0x00, 0x01,                          // scenario reference
+      0x0B, 0x10, 0x80, 0x21, 0x44, 0x23,              // picture 0x8021, value
+      0x00};                                           // pad
+  const std::array<std::span<const uint8_t>, 1> records{code};
+  const DecodedFile out = DecodeOutputFile(records, options);
+  ASSERT_TRUE(out.ok()) << out.error;
+  ASSERT_EQ(out.instructions.size(), 6u);
+  EXPECT_EQ(FieldsOf(out.instructions[0], OutKind::kAddress), std::vector<uint32_t>{0x1D});
+  EXPECT_EQ(FieldsOf(out.instructions[0], OutKind::kValue),
+            (std::vector<uint32_t>{5, 0x123, 0x12345, 7, 1, 2}));
+  EXPECT_EQ(out.instructions[1].offset, 22u);
+  EXPECT_TRUE(FieldsOf(out.instructions[1], OutKind::kAddress).empty());
+  EXPECT_EQ(out.instructions[2].opcode, 0x58);
+  EXPECT_EQ(FieldsOf(out.instructions[2], OutKind::kTextRef), (std::vector<uint32_t>{2, 5}));
+  EXPECT_EQ(FieldsOf(out.instructions[3], OutKind::kTextRef), std::vector<uint32_t>{2});
+  EXPECT_EQ(FieldsOf(out.instructions[4], OutKind::kScenario), std::vector<uint32_t>{1});
+  EXPECT_EQ(FieldsOf(out.instructions[5], OutKind::kPicture), std::vector<uint32_t>{0x8021});
+  EXPECT_EQ(out.pads, std::vector<uint32_t>{53});
+  EXPECT_EQ(testing::TextAt(options.text_records, 5), "T2");
+  EXPECT_FALSE(testing::TextAt(options.text_records, 3));  // inside "T1"
+}
+
+TEST(OutputCodeDecoder, ChecksTheSplitMarkerAndRejectsStrayBytes) {
+  const Bytes first_padded = {0x1C, 0x00, 0x00, 0x00, 0x01, 0x00};  // jump, key wait, pad
+  const Bytes second = {0x00, 0x00, 0x00, 0x0A, 0x01, 0x00};
+  const std::array<std::span<const uint8_t>, 2> good{first_padded, second};
+  const DecodedFile ok = testing::DecodeOutputFile(good, {});
+  ASSERT_TRUE(ok.ok()) << ok.error;
+  EXPECT_EQ(ok.marker, 10u);
+  EXPECT_EQ(ok.instructions.back().offset, 10u);
+
+  const Bytes wrong_marker = {0x00, 0x00, 0xF0, 0x08, 0x01, 0x00};
+  const std::array<std::span<const uint8_t>, 2> bad{first_padded, wrong_marker};
+  EXPECT_FALSE(testing::DecodeOutputFile(bad, {}).ok());
+  const std::array<std::span<const uint8_t>, 1> straddle{Bytes{0x1B, 0x00}};
+  EXPECT_FALSE(testing::DecodeOutputFile(straddle, {}).ok());
+  const Bytes stray = {0x01, 0x00, 0x01, 0x00};  // a 0x00 that is no pad
+  const std::array<std::span<const uint8_t>, 1> stray_records{stray};
+  EXPECT_FALSE(testing::DecodeOutputFile(stray_records, {}).ok());
+  const Bytes dropped = {0x64, 0x02};  // an input opcode that is never written
+  const std::array<std::span<const uint8_t>, 1> dropped_records{dropped};
+  EXPECT_FALSE(testing::DecodeOutputFile(dropped_records, {}).ok());
+  const Bytes flagged = {0x56, 0x85};  // a packed value with its flag set
+  const std::array<std::span<const uint8_t>, 1> flagged_records{flagged};
+  EXPECT_FALSE(testing::DecodeOutputFile(flagged_records, {}).ok());
+}
+
 }  // namespace
 }  // namespace zodader

@@ -193,10 +193,13 @@ class PicturePipeline {
   std::vector<std::thread> threads_;
 };
 
+// Each worker holds about 3.5 MB; more than this many gain nothing.
+constexpr unsigned kMaxWorkers = 64;
+
 unsigned WorkerCount(const ConversionContext& ctx, size_t pictures) {
   unsigned n = ctx.worker_threads != 0 ? ctx.worker_threads : std::thread::hardware_concurrency();
   if (n == 0) n = 1;
-  return static_cast<unsigned>(std::min<size_t>(n, pictures));
+  return static_cast<unsigned>(std::min<size_t>({n, pictures, kMaxWorkers}));
 }
 
 // The records in table order and what became of each picture.
@@ -204,6 +207,7 @@ class RecordList {
  public:
   explicit RecordList(size_t count) {
     entries_.reserve(count + 1);
+    block_.reserve(size_t{8} << 20);  // most games' records fit without regrowing
     entries_.push_back({0, kPdbUniqueIdBase});
   }
 

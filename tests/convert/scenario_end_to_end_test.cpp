@@ -529,7 +529,8 @@ TEST(OutputCodeDecoder, ChecksTheSplitMarkerAndRejectsStrayBytes) {
   const Bytes wrong_marker = {0x00, 0x00, 0xF0, 0x08, 0x01, 0x00};
   const std::array<std::span<const uint8_t>, 2> bad{first_padded, wrong_marker};
   EXPECT_FALSE(testing::DecodeOutputFile(bad, {}).ok());
-  const std::array<std::span<const uint8_t>, 1> straddle{Bytes{0x1B, 0x00}};
+  const Bytes short_call = {0x1B, 0x00};  // an address cut by the record's end
+  const std::array<std::span<const uint8_t>, 1> straddle{short_call};
   EXPECT_FALSE(testing::DecodeOutputFile(straddle, {}).ok());
   const Bytes stray = {0x01, 0x00, 0x01, 0x00};  // a 0x00 that is no pad
   const std::array<std::span<const uint8_t>, 1> stray_records{stray};

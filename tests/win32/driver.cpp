@@ -14,6 +14,7 @@
 //   driver where CONTROL_ID
 //   driver check-escaped
 //   driver close
+//   driver close-during-job MODE_ROW SCOPE_ROW
 #include <windows.h>
 // Headers that need windows.h first.
 #include <commctrl.h>
@@ -982,11 +983,24 @@ int Close() {
   return gone ? 0 : 1;
 }
 
+// Starts a job and closes the main window while it runs.
+int CloseDuringJob(int mode_row, int scope_row) {
+  const Target t = FindTarget();
+  SelectRows(t, mode_row, scope_row);
+  Click(t.Item(1));
+  Check(WaitFor([&t] { return WindowText(t.Item(1)) == kCancel; }, 20),
+        "the job started (the start button reads \"変換中止\")");
+  PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(40002, 0), 0);
+  const bool gone = WaitFor([&t] { return !IsWindow(t.main); }, 15);
+  Check(gone, "menu item 40002 closed the main window during the job");
+  return g_failures == 0 ? 0 : 1;
+}
+
 int Usage() {
   std::printf(
       "usage: driver "
       "check-main|check-resources|about-open|about-close|refused|browse-output|browse-game|"
-      "set-text|convert|where|check-escaped|close ...\n");
+      "set-text|convert|where|check-escaped|close|close-during-job ...\n");
   return 2;
 }
 
@@ -1011,5 +1025,6 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"check-escaped") return CheckEscaped();
   if (command == L"where" && argc == 3) return Where(number(2));
   if (command == L"close") return Close();
+  if (command == L"close-during-job" && argc == 4) return CloseDuringJob(number(2), number(3));
   return Usage();
 }

@@ -295,6 +295,21 @@ else
   fail "zodader.exe still runs after its window closed"
 fi
 
+say "closing the window during a job"
+START2=$WORK/start/again
+mkdir -p "$START2"
+cp "$EXE" "$START2/zodader.exe"
+(cd "$START2" && exec wine ./zodader.exe >"$WORK/zodader2.log" 2>&1) &
+ZODADER_PID=$!
+driver close-during-job 1 0
+if timeout 20 tail --pid="$ZODADER_PID" -f /dev/null; then
+  pass "zodader.exe ended with the job"
+  ZODADER_PID=""
+else
+  fail "zodader.exe still runs after its window closed during a job"
+fi
+no_databases "closed during a job" "$START2"
+
 ELAPSED=$(($(date +%s) - START_TIME))
 say "screenshots in $ARTIFACTS: $(cd "$ARTIFACTS" && ls ./*.png | tr '\n' ' ')"
 say "took $ELAPSED s"

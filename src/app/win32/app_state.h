@@ -28,4 +28,8 @@ AppState& App();
 INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
+// When a job is running: asks it to stop, so that it writes no database, and
+// answers true. The window is gone by then; the process ends with the job.
+bool CancelRunningJob();
+
 }  // namespace zodader::win32

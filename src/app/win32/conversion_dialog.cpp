@@ -217,6 +217,13 @@ void StartOrCancel(DialogState& s) {
 
 }  // namespace
 
+bool CancelRunningJob() {
+  ConversionJob* job = State().job;
+  if (job == nullptr || !job->busy()) return false;
+  job->RequestCancel();
+  return true;
+}
+
 INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:

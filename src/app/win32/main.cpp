@@ -149,5 +149,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  // A job still running ends with the process, without writing its database:
+  // it is told to stop, and the process ends before the runtime tears down the
+  // state the worker may still be using.
+  if (CancelRunningJob()) ExitProcess(0);
   return 0;
 }

@@ -1,0 +1,124 @@
+// The command line: `zodader list FILE... [--utf8]` and `convert --listing`.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/scenario_names.h"
+#include "listing/listing.h"
+#include "listing_support.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using listing_test::Cp932;
+using listing_test::FileWithCode;
+using listing_test::FromCp932;
+using listing_test::Hex;
+using listing_test::ReadAll;
+using listing_test::TempDir;
+using listing_test::WriteAll;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Q(const fs::path& p) {
+  std::string s = p.string();
+  s.insert(s.begin(), '\'');
+  s.push_back('\'');
+  return s;
+}
+
+CliRun RunCli(const TempDir& scratch, const std::string& args) {
+  const fs::path out = scratch.path / "stdout.bin";
+  const fs::path err = scratch.path / "stderr.txt";
+  const std::string cmd =
+      Q(ZODADER_CLI) + " " + args + " >" + Q(out) + " 2>" + Q(err) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  CliRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
+  return r;
+}
+
+std::string AsString(const std::vector<uint8_t>& b) {
+  return std::string(b.begin(), b.end());
+}
+
+TEST(ListingCli, ListsFilesInShiftJisWithCrLf) {
+  TempDir dir;
+  const auto a = FileWithCode(Hex("3B 22 01 15 00"));
+  const auto b = FileWithCode(Hex("FE 'x' 00 01 15 29 00"));
+  WriteAll(dir.path / "SEEN163.TXT", AsString(a));
+  WriteAll(dir.path / "other.bin", AsString(b));
+  const CliRun r =
+      RunCli(dir, "list " + Q(dir.path / "SEEN163.TXT") + " " + Q(dir.path / "other.bin"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ToCrLf(ListScenarioBytes(a, "SEEN163")) + ToCrLf(ListScenarioBytes(b, "other")));
+  const std::string title = "\r\n;SEEN163(0x63+000005)\r\n";
+  EXPECT_EQ(r.out.substr(0, title.size()), title);
+  // The expression that falls below level 0 warns on standard error.
+  EXPECT_NE(r.err.find("level!=0"), std::string::npos);
+}
+
+TEST(ListingCli, Utf8ForATerminal) {
+  TempDir dir;
+  const auto a = FileWithCode(Hex("FE 'x' 00 01 58 01 11 FE 'y' 00 23 00"));
+  WriteAll(dir.path / "SEEN170.TXT", AsString(a));
+  const CliRun r = RunCli(dir, "list --utf8 " + Q(dir.path / "SEEN170.TXT"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, FromCp932(ListScenarioBytes(a, "SEEN170")));
+  EXPECT_NE(r.out.find("000000\tfe,\"x\",1\t\t;表示＆キー待ち\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\tfe,\"y\"\t\t;置換なし文字列\n"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+TEST(ListingCli, AFileThatCannotBeReadIsListedAsEmpty) {
+  TempDir dir;
+  const CliRun r = RunCli(dir, "list " + Q(dir.path / "SEEN999.TXT"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, ToCrLf(ListScenarioBytes({}, "SEEN999")));
+  EXPECT_NE(r.out.find("(0x63+ffffff9d)"), std::string::npos);
+  EXPECT_NE(r.err.find("SEEN999.TXT"), std::string::npos);
+}
+
+TEST(ListingCli, NeedsAFile) {
+  TempDir dir;
+  EXPECT_EQ(RunCli(dir, "list").status, 2);
+}
+
+// The whole road: the sample game's archive is unpacked into OUT/tmp and the
+// listing of its files lands in the folder above OUT; no database is written.
+TEST(ListingCli, ConvertWithListingWritesSeenDmpAboveTheOutputFolder) {
+  TempDir dir;
+  const fs::path game = dir.path / "game";
+  const fs::path out = dir.path / "work" / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(RunCli(dir, "sample-game " + Q(game)).status, 0);
+  const CliRun r =
+      RunCli(dir, "convert --game " + Q(game) + " --out " + Q(out) + " --scope scenario --listing");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path dump = dir.path / "work" / "seen.dmp";
+  ASSERT_TRUE(fs::is_regular_file(dump));
+  EXPECT_FALSE(fs::exists(out / "ulvseen.pdb"));
+  std::string expected;
+  for (const std::string_view name : ScenarioNameTable) {
+    const fs::path file = out / "tmp" / (std::string(name) + ".TXT");
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;  // tmp stays
+    const std::string bytes = ReadAll(file);
+    expected += ToCrLf(ListScenarioBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), name));
+  }
+  EXPECT_EQ(ReadAll(dump), expected);
+  EXPECT_NE(r.out.find("seen.dmp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zodader

@@ -37,7 +37,7 @@ constexpr int32_t kMaxReducedHeight = 255;
 constexpr size_t kRecordBufferBytes =
     MaxRecordSize(static_cast<size_t>(kMaxReducedWidth) * kMaxReducedHeight);
 
-// A Palm record cannot hold more than this.
+// Records longer than this do not fit a Palm record (64 KB).
 constexpr size_t kPalmRecordLimit = 65535;
 
 enum class Outcome { kRecord, kMissing, kNotPicture, kTooLarge, kDamaged };
@@ -91,6 +91,7 @@ void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t 
     case PdtResult::kDamaged:
       return SetPlaceholder(out, Outcome::kDamaged);
   }
+  // A picture without pixels has no first byte for the record's opening literal.
   if (image.width <= 0 || image.height <= 0) return SetPlaceholder(out, Outcome::kDamaged);
   if (static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) > kMaxPixels) {
     return SetPlaceholder(out, Outcome::kTooLarge);

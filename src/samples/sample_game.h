@@ -1,5 +1,6 @@
-// A synthetic game folder to try the converter on: gameexe.ini and one PDT
-// picture per name of the picture table, with a few deliberate gaps.
+// A synthetic game folder to try the converter on: gameexe.ini, one PDT picture
+// per name of the picture table with a few deliberate gaps, and the scenario
+// archive dat/seen.txt.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "app/cli/commands.h"
 #include "samples/sample_game.h"
+#include "samples/sample_scenarios.h"
 
 namespace zodader::cli {
 namespace {
@@ -20,11 +21,11 @@ std::string Joined(const std::vector<std::string>& names) {
 void AddSampleGameCommand(CLI::App& app, int* status) {
   struct Options {
     std::string dir;
-    uint64_t seed = 1;
+    uint64_t seed = samples::kDefaultSampleSeed;
   };
   auto opts = std::make_shared<Options>();
-  auto* cmd =
-      app.add_subcommand("sample-game", "Write a synthetic game folder (pictures and gameexe.ini)");
+  auto* cmd = app.add_subcommand(
+      "sample-game", "Write a synthetic game folder (gameexe.ini, pictures, scenario archive)");
   cmd->add_option("dir", opts->dir, "The folder to write (created if needed)")->required();
   cmd->add_option("--seed", opts->seed, "Seed of the synthetic content (default 1)");
   cmd->callback([opts, status] {
@@ -34,13 +35,18 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
       *status = kExitWriteFailed;
       return;
     }
-    std::printf("sample game in %s: %d pictures (%d masked), %.1f MB\n", opts->dir.c_str(),
+    std::printf("sample game in %s: %d pictures (%d masked, %.1f MB of files)\n", opts->dir.c_str(),
                 s.pictures, s.masked, static_cast<double>(s.bytes) / 1e6);
     std::printf("  left out: %s\n", Joined(s.left_out).c_str());
     std::printf("  lower-case file names: %s\n", Joined(s.lower_case).c_str());
     std::printf("  not a picture: %s; too large: %s\n", s.not_picture.c_str(), s.too_large.c_str());
     std::printf("  scenario archive dat/seen.txt: %s\n",
-                s.scenario_archive ? "written" : "not included yet");
+                s.scenario_archive ? "written" : "NOT written");
+    if (!s.scenario_archive) {
+      std::fprintf(stderr, "zodader: cannot write %s/dat/seen.txt\n", opts->dir.c_str());
+      *status = kExitWriteFailed;
+      return;
+    }
     *status = kExitOk;
   });
 }

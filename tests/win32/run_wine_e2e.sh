@@ -101,6 +101,13 @@ mkdir -p "$OUT" "$REF" "$START" "$(dirname "$GAME")"
 ln -s "$OUT" "$WINEPREFIX/dosdevices/o:"
 "$CLI" sample-game "$GAME" >"$WORK/sample-game.log"
 [ -f "$GAME/gameexe.ini" ] || : >"$GAME/gameexe.ini"
+# Two pictures under names outside the picture table, partly outside code page
+# 932: looking for the missing pictures walks past them on both sides.
+for f in "$GAME"/pdt/*.PDT; do
+  cp "$f" "$GAME/pdt/画像 ž.PDT"
+  cp "$f" "$GAME/pdt/ÿΩ€.pdt"
+  break
+done
 GAME_WIN=$(winpath "$GAME")
 START_WIN=$(winpath "$START")
 

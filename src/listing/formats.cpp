@@ -524,6 +524,35 @@ constexpr LineFormat ADDEND_FLAG_RANGE{true, ",f%04x,f%04x", kAddFlagRange};
 constexpr LineFormat ADDEND_BIT{true, ",b%04x", "f%1$04x += b%3$04x"};
 constexpr LineFormat ADDEND_BIT_RANGE{true, ",b%04x,b%04x", kAddBitRange};
 
+// The rows of each opcode, which stand together in ENTRY_FORMATS.
+struct RowRange {
+  uint16_t first = 0;
+  uint16_t count = 0;
+};
+
+constexpr std::array<RowRange, 256> BuildRowIndex() {
+  std::array<RowRange, 256> index{};
+  for (size_t i = 0; i < std::size(ENTRY_FORMATS); ++i) {
+    RowRange& r = index[ENTRY_FORMATS[i].opcode];
+    if (r.count == 0) r.first = static_cast<uint16_t>(i);
+    ++r.count;
+  }
+  return index;
+}
+
+constexpr std::array<RowRange, 256> ROWS_BY_OPCODE = BuildRowIndex();
+
+// Rows of one opcode must stand together for the index.
+constexpr bool RowsGroupedByOpcode() {
+  for (const RowRange& r : ROWS_BY_OPCODE) {
+    for (size_t i = r.first; i < size_t{r.first} + r.count; ++i) {
+      if (ENTRY_FORMATS[i].opcode != ENTRY_FORMATS[r.first].opcode) return false;
+    }
+  }
+  return true;
+}
+static_assert(RowsGroupedByOpcode());
+
 void AppendNumber(std::string& out, char conversion, bool zero, int width, uint32_t number) {
   char buf[40];
   int n;
@@ -627,8 +656,9 @@ int CountPlaceholders(std::string_view format) {
 }
 
 const EntryFormat* FindEntryFormat(uint8_t opcode, bool has_sub, uint8_t sub) {
-  for (const EntryFormat& f : ENTRY_FORMATS) {
-    if (f.opcode != opcode) continue;
+  const RowRange range = ROWS_BY_OPCODE[opcode];
+  for (size_t i = range.first; i < range.first + range.count; ++i) {
+    const EntryFormat& f = ENTRY_FORMATS[i];
     if (!has_sub || (sub >= f.first_sub && sub <= f.last_sub)) return &f;
   }
   return nullptr;

@@ -10,7 +10,7 @@
 //   driver browse-output FOLDER
 //   driver browse-game EDIT_TEXT pick|cancel EXPECTED_FOLDER
 //   driver set-text CONTROL_ID TEXT
-//   driver convert MODE_ROW SCOPE_ROW done|cancel MESSAGES_FILE [listing]
+//   driver convert MODE_ROW SCOPE_ROW finish|cancel MESSAGES_FILE [listing]
 //   driver where CONTROL_ID
 //   driver check-escaped
 //   driver close
@@ -1018,7 +1018,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"browse-output" && argc == 3) return BrowseOutput(arg(2));
   if (command == L"browse-game" && argc == 5) return BrowseGame(arg(2), arg(3) == L"pick", arg(4));
   if (command == L"set-text" && argc == 4) return SetTextCommand(number(2), arg(3));
-  if (command == L"convert" && (argc == 6 || argc == 7)) {
+  if (command == L"convert" && (argc == 6 || argc == 7) &&
+      (arg(4) == L"finish" || arg(4) == L"cancel") && (argc == 6 || arg(6) == L"listing")) {
     return Convert(number(2), number(3), arg(4) == L"cancel", arg(5), arg(6) == L"listing");
   }
   if (command == L"check-resources") return CheckResources();

@@ -78,7 +78,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK
 XVFB_PID=$!
 for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { say "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$WORK/display")"
+DISPLAY=":$(head -n1 "$WORK/display")"
+export DISPLAY
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 OPENBOX_PID=$!
 
@@ -104,6 +105,7 @@ ln -s "$OUT" "$WINEPREFIX/dosdevices/o:"
 # Two pictures under names outside the picture table, partly outside code page
 # 932: looking for the missing pictures walks past them on both sides.
 for f in "$GAME"/pdt/*.PDT; do
+  [ -f "$f" ] || break
   cp "$f" "$GAME/pdt/画像 ž.PDT"
   cp "$f" "$GAME/pdt/ÿΩ€.pdt"
   break
@@ -212,12 +214,12 @@ if [ -n "$window" ]; then pass "the main window appeared (X window $window)"; el
 
 say "the main window"
 driver check-main "$GAME_WIN\\" "$START_WIN\\"
-import -window root "$ARTIFACTS/main-window.png"
+import -window root "$ARTIFACTS/main-window.png" || fail "screenshot of the main window"
 driver check-resources
 
 say "the About box"
 driver about-open
-import -window root "$ARTIFACTS/about-box.png"
+import -window root "$ARTIFACTS/about-box.png" || fail "screenshot of the About box"
 driver about-close
 
 say "the game folder's file dialog"
@@ -230,7 +232,7 @@ for row in 0 2 4; do driver refused "$row"; done
 no_databases "after the refused modes" "$START"
 
 say "conversion into the program's own folder"
-driver convert 1 0 done "$(winpath "$WORK/start.messages")"
+driver convert 1 0 finish "$(winpath "$WORK/start.messages")"
 compare "160x160-8bpp all, default output folder" "$START" "$REF/160x160-8bpp-all"
 compare_messages "160x160-8bpp all" "$WORK/start.messages" "$REF/160x160-8bpp-all.messages"
 
@@ -241,7 +243,7 @@ for i in 0 1; do
     mkdir -p "$OUT/$name"
     say "conversion $mode $scope"
     driver browse-output "O:\\$name"
-    driver convert "${MODE_ROWS[$i]}" "$j" done "$(winpath "$OUT/$name.messages")"
+    driver convert "${MODE_ROWS[$i]}" "$j" finish "$(winpath "$OUT/$name.messages")"
     compare "$mode $scope" "$OUT/$name" "$REF/$mode-$scope"
     compare_messages "$mode $scope" "$OUT/$name.messages" "$REF/$mode-$scope.messages"
   done
@@ -257,7 +259,7 @@ no_databases "cancelled 320x320-8bpp images" "$OUT/cancel"
 
 say "a folder typed without its button"
 driver set-text 1002 'O:\typed'
-driver convert 1 2 done "$(winpath "$WORK/typed.messages")"
+driver convert 1 2 finish "$(winpath "$WORK/typed.messages")"
 no_databases "the typed folder" "$OUT/typed"
 compare "160x160-8bpp images after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-images"
 
@@ -267,9 +269,9 @@ driver browse-output 'O:\listing\out'
 # Held on the X server, as a user would: wine takes its key state from there
 # whenever the focus moves (a message box on the way included).
 timeout 10 xdotool windowactivate --sync "$window" || fail "activating the main window"
-xdotool keydown d
-driver convert 1 1 done "$(winpath "$WORK/listing.messages")" listing
-xdotool keyup d
+xdotool keydown d || fail "pressing D"
+driver convert 1 1 finish "$(winpath "$WORK/listing.messages")" listing
+xdotool keyup d || fail "releasing D"
 if [ -f "$REF/listing/seen.dmp" ] || [ -f "$OUT/listing/seen.dmp" ]; then
   if [ ! -f "$OUT/listing/seen.dmp" ]; then
     fail "the D key: no seen.dmp written (the command line wrote one)"
@@ -288,9 +290,11 @@ compare_messages "the D key" "$WORK/listing.messages" "$REF/listing/out.messages
 
 say "Esc ends the dialog, the main window stays"
 # The key goes to the control with the focus: click into the game folder's edit box.
-read -r ex ey < <(timeout 60 wine "$DRIVER_EXE" where 1001 | tr -d '\r')
-xdotool mousemove "$ex" "$ey" click 1
-xdotool key Escape
+position=$(timeout 60 wine "$DRIVER_EXE" where 1001 | tr -d '\r') || true
+# shellcheck disable=SC2086  # "X Y"
+if ! { xdotool mousemove $position click 1 && xdotool key Escape; }; then
+  fail "clicking edit 1001 and pressing Esc"
+fi
 driver check-escaped
 
 say "closing"
@@ -318,7 +322,7 @@ fi
 no_databases "closed during a job" "$START2"
 
 ELAPSED=$(($(date +%s) - START_TIME))
-say "screenshots in $ARTIFACTS: $(cd "$ARTIFACTS" && ls ./*.png | tr '\n' ' ')"
+say "screenshots: $(printf '%s ' "$ARTIFACTS"/*.png)"
 say "took $ELAPSED s"
 say "$PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ]

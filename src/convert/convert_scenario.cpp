@@ -202,6 +202,8 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
       records.file_of.push_back(i);
     }
 
+    // What the format cannot hold stops the conversion: no database rather
+    // than a corrupt one.
     if (!issues.ok()) {
       char detail[96];
       std::snprintf(detail, sizeof detail,

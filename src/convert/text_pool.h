@@ -82,7 +82,8 @@ class TextPool {
 
   // Packs the texts into the text area and fills the record table and every
   // text's address. False (with error() set) when a limit is exceeded; the
-  // text area and records are then not to be written.
+  // text area and records are then not to be written. (A record holds at most
+  // 33,024 bytes, so the 31-record limit comes before the 1 MiB one.)
   bool LayOutTextPool();
 
   uint32_t size() const { return static_cast<uint32_t>(offsets_.size()); }

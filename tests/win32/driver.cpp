@@ -6,7 +6,8 @@
 //   driver check-main GAME_FOLDER_SHOWN OUTPUT_FOLDER_SHOWN
 //   driver check-resources
 //   driver about-open | about-close
-//   driver refused MODE_ROW
+//   driver refused MODE_ROW [keep]
+//   driver dismiss-refusal
 //   driver browse-output FOLDER
 //   driver browse-game EDIT_TEXT pick|cancel EXPECTED_FOLDER
 //   driver set-text CONTROL_ID TEXT
@@ -473,26 +474,45 @@ void SelectRows(const Target& t, int mode_row, int scope_row) {
 }
 
 // Waits for the program's message box, checks its text and dismisses it.
+// Waits for the program's message box and checks its text; with `dismiss`
+// presses its OK button.
 void ExpectMessage(const Target& t, const std::wstring& text, double seconds,
-                   const std::wstring& caption_meanwhile) {
+                   const std::wstring& caption_meanwhile, bool dismiss) {
   HWND box = WaitForPopup(t, IsMessageBox, seconds, "the message box \"" + Shown(text) + "\"");
   CheckText(MessageBoxText(box), text, "the message box");
   CheckText(WindowText(t.Item(1)), caption_meanwhile, "the start button while the box is up");
   HWND ok = GetDlgItem(box, IDOK);
   Check(ok != nullptr, "the message box has an OK button");
+  if (!dismiss) return;
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
   WaitGone(box, 10, "the message box");
 }
 
-int Refused(int mode_row) {
-  const Target t = FindTarget();
-  SelectRows(t, mode_row, 0);
-  Click(t.Item(1));
-  ExpectMessage(t, kRefused, 10, kStart);
-  // No job started: the caption stays and no result box follows.
+// After a refusal: no job started, the caption stays and no result box follows.
+void CheckStillIdle(const Target& t) {
   Sleep(300);
   CheckText(WindowText(t.Item(1)), kStart, "the start button after the refusal");
   Check(FindPopup(t, IsMessageBox) == nullptr, "no further message box");
+}
+
+// With `keep` the box stays up (for a screenshot) until "dismiss".
+int Refused(int mode_row, bool keep) {
+  const Target t = FindTarget();
+  SelectRows(t, mode_row, 0);
+  Click(t.Item(1));
+  ExpectMessage(t, kRefused, 10, kStart, !keep);
+  if (!keep) CheckStillIdle(t);
+  return g_failures == 0 ? 0 : 1;
+}
+
+int DismissRefusal() {
+  const Target t = FindTarget();
+  HWND box = FindPopup(t, IsMessageBox);
+  if (box == nullptr) Fatal("no message box to dismiss");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  WaitGone(box, 10, "the message box");
+  CheckStillIdle(t);
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -999,7 +1019,8 @@ int CloseDuringJob(int mode_row, int scope_row) {
 int Usage() {
   std::printf(
       "usage: driver "
-      "check-main|check-resources|about-open|about-close|refused|browse-output|browse-game|"
+      "check-main|check-resources|about-open|about-close|refused|dismiss-refusal|browse-output|"
+      "browse-game|"
       "set-text|convert|where|check-escaped|close|close-during-job ...\n");
   return 2;
 }
@@ -1014,7 +1035,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"check-main" && argc == 4) return CheckMain(arg(2), arg(3));
   if (command == L"about-open") return AboutOpen();
   if (command == L"about-close") return AboutClose();
-  if (command == L"refused" && argc == 3) return Refused(number(2));
+  if (command == L"refused" && (argc == 3 || (argc == 4 && arg(3) == L"keep"))) {
+    return Refused(number(2), argc == 4);
+  }
+  if (command == L"dismiss-refusal") return DismissRefusal();
   if (command == L"browse-output" && argc == 3) return BrowseOutput(arg(2));
   if (command == L"browse-game" && argc == 5) return BrowseGame(arg(2), arg(3) == L"pick", arg(4));
   if (command == L"set-text" && argc == 4) return SetTextCommand(number(2), arg(3));

@@ -7,7 +7,8 @@
 #
 # Needs: the Linux command line (build/release, or ZODADER_CLI), mingw-w64, wine,
 # Xvfb, openbox, xdotool, ImageMagick's import, fonts-ipafont-gothic.
-# Screenshots go to build/wine-artifacts/. The whole run is time-boxed.
+# Screenshots (main window, About box, the refusal's message box) go to
+# build/wine-artifacts/. The whole run is time-boxed.
 #
 #   ZODADER_CLI=...          the Linux command line (default build/release/src/app/cli/zodader)
 #   ZODADER_WIN_BUILD=...    an already built Windows tree (default: build the preset)
@@ -228,7 +229,10 @@ driver browse-game "$GAME_WIN" cancel "$PARENT_WIN\\"
 driver browse-game "$GAME_WIN\\" pick "$GAME_WIN\\"
 
 say "refused display modes"
-for row in 0 2 4; do driver refused "$row"; done
+driver refused 0 keep
+import -window root "$ARTIFACTS/refused-mode.png" || fail "screenshot of the refusal"
+driver dismiss-refusal
+for row in 2 4; do driver refused "$row"; done
 no_databases "after the refused modes" "$START"
 
 say "conversion into the program's own folder"

@@ -928,6 +928,14 @@ int CheckResources() {
                         MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)) != nullptr,
         "menu 104 is a Japanese resource");
 
+  // The home page address, one string resource.
+  const wchar_t* home = nullptr;
+  const int home_length = LoadStringW(module, 1, reinterpret_cast<LPWSTR>(&home), 0);
+  const std::wstring home_page =
+      home_length > 0 ? std::wstring(home, static_cast<size_t>(home_length)) : L"";
+  Check(home_page.rfind(L"https://", 0) == 0,
+        "string 1 holds the home page address (" + Utf8(home_page) + ")");
+
   // The class of the main window.
   Check(GetClassLongPtrW(t.main, GCL_STYLE) == CS_OWNDC,
         "the window class has the style CS_OWNDC only");

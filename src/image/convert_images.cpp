@@ -91,8 +91,6 @@ void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t 
     case PdtResult::kDamaged:
       return SetPlaceholder(out, Outcome::kDamaged);
   }
-  // A picture without pixels has no first byte for the record's opening literal.
-  if (image.width <= 0 || image.height <= 0) return SetPlaceholder(out, Outcome::kDamaged);
   if (static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) > kMaxPixels) {
     return SetPlaceholder(out, Outcome::kTooLarge);
   }

@@ -258,7 +258,12 @@ size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Searc
   out[o++] = static_cast<uint8_t>((w2 / 2) & 0xFF);
   out[o++] = static_cast<uint8_t>(h2 & 0xFF);
 
-  if (n > 0) {
+  if (n == 0) {
+    // The byte at position 0 is always written as a literal, even when the
+    // bitmap is empty: it is then the first byte of the pixel buffer.
+    out[o++] = 0x00;
+    out[o++] = bitmap != nullptr ? bitmap[0] : 0;
+  } else {
     constexpr size_t kNone = SIZE_MAX;
     size_t literals = 0;        // first pending literal
     size_t extendable = kNone;  // first byte of the long match just written

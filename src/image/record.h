@@ -38,6 +38,7 @@ Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
 
 // Largest record CompressImage can write for a bitmap of n bytes.
 constexpr size_t MaxRecordSize(size_t n) {
+  if (n == 0) n = 1;  // an empty bitmap still has its opening literal
   return 3 + n + (n + 31) / 32 + 1;
 }
 
@@ -45,8 +46,9 @@ constexpr size_t MaxRecordSize(size_t n) {
 // image.pixels; the width even, the size at most kMaxPixels) to `out`, which
 // holds at least MaxRecordSize(w * h) bytes. Returns the record length, always
 // even; an odd length gets one extra byte 0. The header keeps the low 8 bits of
-// W2 / 2 and H2. An empty bitmap (or one over kMaxPixels) yields the header
-// and the extra byte alone: there is no first byte to write as a literal.
+// W2 / 2 and H2. The byte at position 0 is always written as a literal: for an
+// empty bitmap (or one over kMaxPixels) that is the first byte of the pixel
+// buffer, which must then hold at least one byte.
 size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out);
 // The same compressor driven by FindLongestMatchReference: identical output,
 // for tests and benchmarks.

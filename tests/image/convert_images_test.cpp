@@ -373,7 +373,8 @@ TEST(ConvertImages, PicturesThatCannotBeConvertedBecomePlaceholders) {
       {"BG007", samples::AssemblePdt(8, 8, before_start.bytes(), std::nullopt), "damaged",
        "damaged"},
       {"BG008", huge_size_field, "damaged", "damaged"},
-      {"BG009", FlatPdt(0, 10, 0, 0, 0), "damaged", "damaged"},  // no pixels at all
+      {"BG009", FlatPdt(0, 10, 0, 0, 0), "picture",
+       "picture"},  // no pixels: header and one literal
       {"BG010", long_file, "picture", "picture"},
       {"BG011", FlatPdt(300, 510, 0, 0, 0), "picture", "picture"},   // H2 = 255 fits
       {"BG012", FlatPdt(1020, 200, 0, 0, 0), "picture", "picture"},  // W2 = 510 fits

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/record_decoder.h"
@@ -213,9 +214,17 @@ TEST(RecordCompression, HeaderBytes) {
   EXPECT_EQ(r[0], 0x92);
   EXPECT_EQ(r[1], 0x01);
   EXPECT_EQ(r[2], 300 & 0xFF);
-  // An empty bitmap: the header and the pad byte.
-  EXPECT_EQ(Compress(Bytes(), 0, 0), (Bytes{0x12, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(Compress(Bytes(), 0, 7, kMode320), (Bytes{0x92, 0x00, 0x07, 0x00}));
+  // An empty bitmap: the opening literal is the first byte of the pixel buffer.
+  PdtImage empty;
+  uint8_t buffer[1] = {0x5A};
+  empty.pixels = buffer;
+  for (auto [h2, mode, first] : {std::tuple{0, kMode160, 0x12}, std::tuple{7, kMode320, 0x92}}) {
+    empty.height = h2;
+    Bytes out(MaxRecordSize(0));
+    out.resize(CompressImage(empty, mode, out.data()));
+    EXPECT_EQ(out, (Bytes{static_cast<uint8_t>(first), 0x00, static_cast<uint8_t>(h2), 0x00, 0x5A,
+                          0x00}));
+  }
   // Two bytes: one run (a copy of 1 is no match).
   EXPECT_EQ(Compress(Bytes{0x42, 0x42}, 2, 1), (Bytes{0x12, 0x01, 0x01, 0x01, 0x42, 0x42}));
 }

@@ -42,8 +42,11 @@ void TerminalUi::ClearLine() {
   }
 }
 
-void TerminalUi::Redraw() {
+void TerminalUi::Redraw(bool force) {
   if (!interactive_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && line_shown_ && now - last_draw_ < std::chrono::milliseconds(50)) return;
+  last_draw_ = now;
   std::fprintf(stderr, "\r\033[K%6s  %s", percent_.c_str(), ShiftJisToUtf8(status_).c_str());
   std::fflush(stderr);
   line_shown_ = true;
@@ -54,7 +57,7 @@ void TerminalUi::SetProgressPosition(int) {}
 void TerminalUi::SetPercentText(std::string_view text) {
   std::lock_guard lock(mutex_);
   percent_ = std::string(text);
-  Redraw();
+  Redraw(percent_ == "100.0%");
 }
 
 void TerminalUi::SetStatus(std::string_view text) {

@@ -3,6 +3,7 @@
 // output. Shift-JIS texts are converted to UTF-8 for the terminal.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ class TerminalUi : public UserInterface {
   void Diagnostic(std::string_view utf8) override;
 
  private:
-  void Redraw();
+  // Redraws at most every 50 ms unless `force`: a terminal write per picture
+  // would cost more than the conversion itself.
+  void Redraw(bool force = false);
   void ClearLine();
 
   std::mutex mutex_;
@@ -36,6 +39,7 @@ class TerminalUi : public UserInterface {
   bool line_shown_ = false;
   std::string percent_ = "0.0%";
   std::string status_;
+  std::chrono::steady_clock::time_point last_draw_{};
 };
 
 }  // namespace zodader::cli

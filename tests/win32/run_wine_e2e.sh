@@ -8,24 +8,37 @@
 # Needs: the Linux command line (build/release, or ZODADER_CLI), mingw-w64, wine,
 # Xvfb, openbox, xdotool, ImageMagick's import, fonts-ipafont-gothic.
 # Screenshots (main window, About box, the refusal's message box) go to
-# build/wine-artifacts/. The whole run is time-boxed.
+# build/wine-artifacts/. The run after the build is time-boxed.
 #
 #   ZODADER_CLI=...          the Linux command line (default build/release/src/app/cli/zodader)
 #   ZODADER_WIN_BUILD=...    an already built Windows tree (default: build the preset)
-#   ZODADER_WINE_BUDGET=...  seconds for the whole test (default 480)
+#   ZODADER_WINE_BUDGET=...  seconds for the test after the build (default 480)
 #   ZODADER_WINE_KEEP=1      keep the work folder (prefix, game, outputs) for a look
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUDGET=${ZODADER_WINE_BUDGET:-480}
 
-# Time box: the whole script runs under timeout.
+say() {
+  if [ -n "${START_TIME:-}" ]; then
+    echo "wine-e2e: [$(($(date +%s) - START_TIME)) s] $*"
+  else
+    echo "wine-e2e: $*"
+  fi
+}
+
+# The build comes first, outside the time box; then the test runs under timeout.
 if [ -z "${ZODADER_WINE_E2E_INNER:-}" ]; then
+  if [ -z "${ZODADER_WIN_BUILD:-}" ]; then
+    say "building the windows preset"
+    (cd "$ROOT" && cmake --preset windows >/dev/null && cmake --build --preset windows)
+    export ZODADER_WIN_BUILD=$ROOT/build/windows
+  fi
   export ZODADER_WINE_E2E_INNER=1
   status=0
   timeout --kill-after=15 "$BUDGET" bash "$0" "$@" || status=$?
   if [ "$status" = 124 ] || [ "$status" = 137 ]; then
-    echo "wine-e2e: FAIL: did not finish within $BUDGET s"
+    say "FAIL: did not finish within $BUDGET s"
   fi
   exit "$status"
 fi
@@ -36,18 +49,10 @@ ARTIFACTS=$ROOT/build/wine-artifacts
 PASSED=0
 FAILED=0
 
-say() { echo "wine-e2e: $*"; }
 pass() { PASSED=$((PASSED + 1)); echo "ok: $*"; }
 fail() { FAILED=$((FAILED + 1)); echo "FAIL: $*"; }
 
-# ---- build ----
-if [ -n "${ZODADER_WIN_BUILD:-}" ]; then
-  WIN_BUILD=$ZODADER_WIN_BUILD
-else
-  say "building the windows preset"
-  (cd "$ROOT" && cmake --preset windows >/dev/null && cmake --build --preset windows)
-  WIN_BUILD=$ROOT/build/windows
-fi
+WIN_BUILD=$ZODADER_WIN_BUILD
 EXE=$WIN_BUILD/src/app/win32/zodader.exe
 DRIVER_EXE=$WIN_BUILD/tests/win32/zodader_win32_driver.exe
 for f in "$EXE" "$DRIVER_EXE" "$CLI"; do
@@ -236,9 +241,10 @@ for row in 2 4; do driver refused "$row"; done
 no_databases "after the refused modes" "$START"
 
 say "conversion into the program's own folder"
-driver convert 1 0 finish "$(winpath "$WORK/start.messages")"
-compare "160x160-8bpp all, default output folder" "$START" "$REF/160x160-8bpp-all"
-compare_messages "160x160-8bpp all" "$WORK/start.messages" "$REF/160x160-8bpp-all.messages"
+driver convert 1 1 finish "$(winpath "$WORK/start.messages")"
+compare "160x160-8bpp scenario, default output folder" "$START" "$REF/160x160-8bpp-scenario"
+compare_messages "160x160-8bpp scenario, default output folder" "$WORK/start.messages" \
+  "$REF/160x160-8bpp-scenario.messages"
 
 for i in 0 1; do
   for j in 0 1 2; do
@@ -263,9 +269,9 @@ no_databases "cancelled 320x320-8bpp images" "$OUT/cancel"
 
 say "a folder typed without its button"
 driver set-text 1002 'O:\typed'
-driver convert 1 2 finish "$(winpath "$WORK/typed.messages")"
+driver convert 1 1 finish "$(winpath "$WORK/typed.messages")"
 no_databases "the typed folder" "$OUT/typed"
-compare "160x160-8bpp images after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-images"
+compare "160x160-8bpp scenario after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-scenario"
 
 say "the D key: the developer listing"
 mkdir -p "$OUT/listing/out"
@@ -326,6 +332,7 @@ fi
 no_databases "closed during a job" "$START2"
 
 ELAPSED=$(($(date +%s) - START_TIME))
+START_TIME=""
 say "screenshots: $(printf '%s ' "$ARTIFACTS"/*.png)"
 say "took $ELAPSED s"
 say "$PASSED passed, $FAILED failed"

@@ -2,14 +2,17 @@
 // the progress line, and the job's user-interface operations on its controls.
 #include <windows.h>
 // Headers that need windows.h first.
+#include <cderr.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,8 +161,13 @@ void ChooseGameFolder(DialogState& s) {
   ofn.lpstrFile = file;
   ofn.nMaxFile = static_cast<DWORD>(kFolderCapacity);
   ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  GetOpenFileNameW(&ofn);  // picked or cancelled, the buffer names the folder
-
+  // Picked or cancelled, the buffer names the folder. A picked path too long for
+  // the buffer leaves the size it would need there instead: then the folder
+  // stays the one the dialog started from.
+  if (!GetOpenFileNameW(&ofn) && CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+    std::fill(std::begin(file), std::end(file), L'\0');
+    name.copy(file, kFolderCapacity - 1);
+  }
   file[kFolderCapacity - 1] = L'\0';
   s.game_folder = GameFolderFromFileDialog(std::wstring_view(file));
   SetDlgItemTextW(s.dialog, IDC_GAME_FOLDER, s.game_folder.c_str());

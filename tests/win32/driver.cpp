@@ -5,7 +5,7 @@
 //
 //   driver check-main GAME_FOLDER_SHOWN OUTPUT_FOLDER_SHOWN
 //   driver check-resources
-//   driver about-open | about-close
+//   driver about-open | about-close [gone]
 //   driver refused MODE_ROW [keep]
 //   driver dismiss-refusal
 //   driver browse-output FOLDER
@@ -281,6 +281,9 @@ constexpr wchar_t kBrowseTitle[] = L"出力フォルダの選択";
 bool IsMessageBox(HWND w) {
   return HasTitle(w, L"zodader");
 }
+bool IsAboutBox(HWND w) {
+  return HasTitle(w, kAboutTitle);
+}
 
 // ---- commands ----
 
@@ -424,8 +427,7 @@ bool Checked(HWND box, int id) {
 int AboutOpen() {
   const Target t = FindTarget();
   PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(103, 0), 0);
-  HWND box = WaitForPopup(
-      t, [](HWND w) { return HasTitle(w, kAboutTitle); }, 10, "the About box");
+  HWND box = WaitForPopup(t, IsAboutBox, 10, "the About box");
   CheckText(WindowText(box), kAboutTitle, "the About box's caption");
   CheckText(WindowText(GetDlgItem(box, 1000)), L"Version.0.01", "the version static (1000)");
   CheckText(WindowText(GetDlgItem(box, 1)), L"OK", "the About box's button 1");
@@ -458,14 +460,23 @@ int AboutOpen() {
   return g_failures == 0 ? 0 : 1;
 }
 
-int AboutClose() {
+// Closes the About box with its OK button, or, with `how` "gone", waits for it
+// to have closed (after a key the caller pressed), checking that the main
+// window stays.
+int AboutClose(const std::wstring& how) {
   const Target t = FindTarget();
-  HWND box = FindPopup(t, [](HWND w) { return HasTitle(w, kAboutTitle); });
-  if (box == nullptr) Fatal("no About box to close");
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  WaitGone(box, 10, "the About box");
-  Check(true, "the About box closed with OK");
-  return 0;
+  HWND box = FindPopup(t, IsAboutBox);
+  if (how == L"gone") {
+    const bool gone = WaitFor([&t] { return FindPopup(t, IsAboutBox) == nullptr; }, 10);
+    Check(gone, "the key closed the About box");
+  } else {
+    if (box == nullptr) Fatal("no About box to close");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitGone(box, 10, "the About box");
+    Check(true, "the About box closed with OK");
+  }
+  Check(IsWindowVisible(t.main) != FALSE, "the main window stays");
+  return g_failures == 0 ? 0 : 1;
 }
 
 void SelectRows(const Target& t, int mode_row, int scope_row) {
@@ -1042,7 +1053,7 @@ int wmain(int argc, wchar_t** argv) {
   auto number = [&](int i) { return static_cast<int>(std::wcstol(arg(i).c_str(), nullptr, 10)); };
   if (command == L"check-main" && argc == 4) return CheckMain(arg(2), arg(3));
   if (command == L"about-open") return AboutOpen();
-  if (command == L"about-close") return AboutClose();
+  if (command == L"about-close") return AboutClose(arg(2));
   if (command == L"refused" && (argc == 3 || (argc == 4 && arg(3) == L"keep"))) {
     return Refused(number(2), argc == 4);
   }

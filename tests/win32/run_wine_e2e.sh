@@ -226,7 +226,11 @@ driver check-resources
 say "the About box"
 driver about-open
 import -window root "$ARTIFACTS/about-box.png" || fail "screenshot of the About box"
-driver about-close
+xdotool key Escape || fail "pressing Esc"  # the box has the focus
+driver about-close gone
+driver about-open
+xdotool key Return || fail "pressing Enter"
+driver about-close gone
 
 say "the game folder's file dialog"
 PARENT_WIN=$(winpath "$(dirname "$GAME")")

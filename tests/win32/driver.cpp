@@ -575,28 +575,37 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
 }
 
 // Types FOLDER into edit 1002, presses its "参照" button and takes the folder
-// that the browse dialog preselects from it.
+// that the browse dialog preselects from it. Wine's folder tree now and then
+// has not reached a folder when asked to select it, and the dialog then offers
+// the desktop: such a try is made again, up to three times, each noted.
 int BrowseOutput(const std::wstring& folder) {
   const Target t = FindTarget();
-  SetText(t.Item(1002), folder);
-  Press(t.dialog, 1005);
-  HWND browser = WaitForPopup(
-      t,
-      [](HWND w) {
-        for (const auto& c : Children(w)) {
-          if (c.text == kBrowseTitle) return true;
-        }
-        return false;
-      },
-      15, "the browse-for-folder dialog titled \"出力フォルダの選択\"");
-  Sleep(300);  // the selection is made when the dialog reports it is ready
-  HWND ok = GetDlgItem(browser, IDOK);
-  Check(ok != nullptr && IsWindowEnabled(ok), "the browse dialog's OK button is enabled");
-  PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
-  WaitGone(browser, 10, "the browse dialog");
   std::wstring want = folder;
   while (want.size() > 3 && (want.back() == L'\\' || want.back() == L'/')) want.pop_back();
-  CheckText(WindowText(t.Item(1002)), want, "the output folder after browsing");
+  const int settle_ms[] = {300, 1000, 2500};
+  std::wstring got;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SetText(t.Item(1002), folder);
+    Press(t.dialog, 1005);
+    HWND browser = WaitForPopup(
+        t,
+        [](HWND w) {
+          for (const auto& c : Children(w)) {
+            if (c.text == kBrowseTitle) return true;
+          }
+          return false;
+        },
+        15, "the browse-for-folder dialog titled \"出力フォルダの選択\"");
+    Sleep(static_cast<DWORD>(settle_ms[attempt]));
+    HWND ok = GetDlgItem(browser, IDOK);
+    if (ok == nullptr || !IsWindowEnabled(ok)) Fatal("the browse dialog has no enabled OK button");
+    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    WaitGone(browser, 10, "the browse dialog");
+    got = WindowText(t.Item(1002));
+    if (got == want) break;
+    std::printf("note: the browse dialog offered \"%s\"; trying again\n", Utf8(got).c_str());
+  }
+  CheckText(got, want, "the output folder after browsing");
   return g_failures == 0 ? 0 : 1;
 }
 

@@ -278,28 +278,30 @@ no_databases "the typed folder" "$OUT/typed"
 compare "160x160-8bpp scenario after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-scenario"
 
 say "the D key: the developer listing"
-mkdir -p "$OUT/listing/out"
-driver browse-output 'O:\listing\out'
+# The listing goes to the folder above the output folder: O:\listing writes the
+# drive's root, $OUT/seen.dmp.
+mkdir -p "$OUT/listing"
+driver browse-output 'O:\listing'
 # Held on the X server, as a user would: wine takes its key state from there
 # whenever the focus moves (a message box on the way included).
 timeout 10 xdotool windowactivate --sync "$window" || fail "activating the main window"
 xdotool keydown d || fail "pressing D"
 driver convert 1 1 finish "$(winpath "$WORK/listing.messages")" listing
 xdotool keyup d || fail "releasing D"
-if [ -f "$REF/listing/seen.dmp" ] || [ -f "$OUT/listing/seen.dmp" ]; then
-  if [ ! -f "$OUT/listing/seen.dmp" ]; then
+if [ -f "$REF/listing/seen.dmp" ] || [ -f "$OUT/seen.dmp" ]; then
+  if [ ! -f "$OUT/seen.dmp" ]; then
     fail "the D key: no seen.dmp written (the command line wrote one)"
   elif [ ! -f "$REF/listing/seen.dmp" ]; then
     fail "the D key: seen.dmp written, the command line wrote none"
-  elif cmp -s "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp"; then
-    pass "the D key: seen.dmp is byte for byte the command line's listing ($(stat -c %s "$OUT/listing/seen.dmp") bytes)"
+  elif cmp -s "$REF/listing/seen.dmp" "$OUT/seen.dmp"; then
+    pass "the D key: seen.dmp is byte for byte the command line's listing ($(stat -c %s "$OUT/seen.dmp") bytes)"
   else
-    fail "the D key: seen.dmp differs from the command line's listing: $(cmp "$REF/listing/seen.dmp" "$OUT/listing/seen.dmp" | head -n1)"
+    fail "the D key: seen.dmp differs from the command line's listing: $(cmp "$REF/listing/seen.dmp" "$OUT/seen.dmp" | head -n1)"
   fi
 else
   say "note: the command line wrote no listing for the sample game"
 fi
-compare "the D key" "$OUT/listing/out" "$REF/listing/out"
+compare "the D key" "$OUT/listing" "$REF/listing/out"
 compare_messages "the D key" "$WORK/listing.messages" "$REF/listing/out.messages"
 
 say "Esc ends the dialog, the main window stays"

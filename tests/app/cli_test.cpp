@@ -16,25 +16,15 @@
 #include "image/preview.h"
 #include "pdb/pdb.h"
 #include "samples/pdt_encoder.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteAll;
 using Bytes = std::vector<uint8_t>;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zodader-cli-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -69,13 +59,6 @@ std::string Q(const fs::path& p) {
   s.insert(s.begin(), '\'');
   s.push_back('\'');
   return s;
-}
-
-void WriteAll(const fs::path& p, const Bytes& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Flat(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r, bool masked) {

@@ -16,41 +16,20 @@
 #include "samples/archive_packer.h"
 #include "samples/scenario_assembler.h"
 #include "support/recording_ui.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
 using Bytes = std::vector<uint8_t>;
 using samples::ArchiveFile;
 using samples::ScenarioAssembler;
 using testing::RecordingUi;
 using testing::UiEvent;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zodader-driver-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const Bytes& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 uint32_t Be32(const Bytes& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |

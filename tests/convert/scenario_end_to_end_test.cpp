@@ -23,11 +23,15 @@
 #include "scenario/catalogue.h"
 #include "support/output_code_decoder.h"
 #include "support/recording_ui.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::RunCommand;
+using testing::TempDir;
 using Bytes = std::vector<uint8_t>;
 using testing::ChoiceItem;
 using testing::ChoiceShape;
@@ -35,35 +39,6 @@ using testing::DecodedFile;
 using testing::OutField;
 using testing::OutInstruction;
 using testing::OutKind;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zodader-e2e-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
 
 // The input side: every instruction of a file as the conversion passes read
 // it, with a key wait after a message taken into the message.

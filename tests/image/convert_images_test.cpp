@@ -21,48 +21,22 @@
 #include "samples/pdt_encoder.h"
 #include "samples/rng.h"
 #include "support/recording_ui.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FolderContents;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
 using Bytes = std::vector<uint8_t>;
 using testing::RecordingUi;
 using testing::UiEvent;
 
 constexpr int32_t kMode160 = 0x10;
 constexpr int32_t kMode320 = 0x90;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zodader-images-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& p, const Bytes& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> FolderContents(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  return names;
-}
 
 // A flat picture of one colour (blue, green, red), optionally with a mask.
 Bytes FlatPdt(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r, bool masked = false) {

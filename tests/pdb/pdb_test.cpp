@@ -13,36 +13,16 @@
 #include <vector>
 
 #include "common/files.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FolderContents;
+using testing::ReadAll;
+using testing::TempDir;
 using Bytes = std::vector<uint8_t>;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zodader-pdb-" + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-Bytes ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> FolderContents(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  return names;
-}
 
 Bytes Be32(uint32_t v) {
   return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),

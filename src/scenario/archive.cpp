@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "common/files.h"
@@ -203,6 +204,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
 
   const std::string archive_name = archive_path.filename().string();
+  std::map<std::string, std::filesystem::path> written_as;  // by upper-case name
   auto diagnose = [&](const std::string& line) {
     if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
   };
@@ -216,7 +218,16 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
                    ") skipped: " + std::string(DescribeRefusal(entry.refusal)));
           return;
         }
-        const std::filesystem::path target = tmp_folder / std::string(entry.raw_name);
+        // Names that differ only in letter case name one file where the game runs
+        // (letter case is ignored there): a later entry replaces the content of the
+        // earlier one, which keeps its name.
+        std::string key(entry.raw_name);
+        for (char& c : key) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        const std::filesystem::path& target =
+            written_as.try_emplace(std::move(key), tmp_folder / std::string(entry.raw_name))
+                .first->second;
         if (WriteWholeFile(target, entry.bytes)) {
           ++summary.written;
         } else {

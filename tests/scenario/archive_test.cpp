@@ -554,5 +554,15 @@ TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("second"));
 }
 
+TEST(ExtractScenarioArchive, NamesThatDifferOnlyInCaseAreOneFile) {
+  Extraction x;
+  x.Run(PackArchive(std::vector<ArchiveFile>{{"SEEN001.TXT", B("first, longer")},
+                                             {"seen001.txt", B("second")},
+                                             {"Seen001.Txt", B("third")}}));
+  EXPECT_EQ(FilesIn(x.tmp()).size(), 1u);
+  EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("third"));
+  EXPECT_EQ(x.result.written, 3);
+}
+
 }  // namespace
 }  // namespace zodader

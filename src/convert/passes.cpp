@@ -54,13 +54,21 @@ size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const
 
   CodeSink sink(code, map);
   uint32_t limit = split_offset != 0 ? split_offset : kEmptyAddress;
+  uint64_t next = start;  // where the walk goes on
   WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
       limit = kEmptyAddress;
     }
     EmitInstruction(ins, rc, sink);
+    next = ins.end;
   });
+  // The marker is due before whatever follows the splitting jump, also before an
+  // instruction that runs past the end of the data and is not converted; only
+  // the end of the code comes first.
+  if (!IsEndOfCode(file, file.size(), next) && sink.offset() >= limit) {
+    PutSplitMarker(sink, limit);
+  }
   if (sink.offset() % 2 != 0) PutByte(sink, 0);
   return sink.offset();
 }

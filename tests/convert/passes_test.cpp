@@ -226,6 +226,21 @@ TEST(PassesEmitCode, NoMarkerWhenTheSplittingJumpIsLast) {
   EXPECT_EQ(Bytes(c.code.end() - 6, c.code.end()), (Bytes{0x01, 0x1C, 0, 0, 0, 0x00}));
 }
 
+TEST(PassesEmitCode, MarkerPrecedesAnInstructionThatRunsPastTheData) {
+  // The jump splits; what follows it is cut off (a condition without its
+  // address), so it is not converted, but the marker due before it is written.
+  Bytes file = SplitFile(15360, {0x01}, 0);
+  file.pop_back();  // the final 0x00
+  const Bytes cut{0x15, 0x28, 0x29, 0x00};
+  file.insert(file.end(), cut.begin(), cut.end());
+  const Converted c = ConvertFile(file);
+  ASSERT_EQ(c.split, 0xF005u);
+  EXPECT_EQ(c.code.size(), 0xF00Au);
+  EXPECT_EQ(Bytes(c.code.end() - 10, c.code.end()),
+            (Bytes{0x01, 0x1C, 0, 0, 0, 0x00, 0x00, 0x00, 0xF0, 0x0A}));
+  EXPECT_EQ(c.map[15360 * 4 + 6], kEmpty);  // the cut instruction has no entry
+}
+
 TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
   // The marker is due before the first instruction that starts at or past the
   // limit, whatever pass 2 said.

@@ -32,6 +32,8 @@ class Input {
     return true;
   }
 
+  size_t limit() const { return limit_; }
+
  private:
   const uint8_t* file_;
   size_t size_;
@@ -106,33 +108,34 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) 
 }  // namespace
 
 PdtResult DecodePdt(PdtImage& image) {
-  const uint8_t* file = image.file;
-  const size_t file_size = file == nullptr ? 0 : image.file_size;
-  if (file_size < 8) return PdtResult::kNotPdt;
-  if (ReadLe32(file) != kMagicWord0 || ReadLe32(file + 4) != kMagicWord1) {
+  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
+  const Input in(image.file, file_size);
+  // The header is read like the rest: bytes past a short file are the input
+  // buffer's zeros, so even a 5-byte "PDT10" has a good magic.
+  uint8_t header[kPdtHeaderBytes];
+  in.Fetch(0, kPdtHeaderBytes, header);
+  if (ReadLe32(header) != kMagicWord0 || ReadLe32(header + 4) != kMagicWord1) {
     return PdtResult::kNotPdt;
   }
-  if (file_size < kPdtHeaderBytes) return PdtResult::kDamaged;
 
-  const uint32_t size_field = ReadLe32(file + 8);
-  const auto width = static_cast<int32_t>(ReadLe32(file + 12));
-  const auto height = static_cast<int32_t>(ReadLe32(file + 16));
-  const uint32_t mask_offset = ReadLe32(file + 28);
+  const uint32_t size_field = ReadLe32(header + 8);
+  const auto width = static_cast<int32_t>(ReadLe32(header + 12));
+  const auto height = static_cast<int32_t>(ReadLe32(header + 16));
+  const uint32_t mask_offset = ReadLe32(header + 28);
 
-  if (size_field > file_size) return PdtResult::kDamaged;
-  if (mask_offset != 0 && (mask_offset < kPdtHeaderBytes || mask_offset > file_size)) {
-    return PdtResult::kDamaged;
-  }
+  // A size or offset past the file but inside the input buffer reads its zeros;
+  // only one past the buffer itself is damage.
+  if (size_field > in.limit() || mask_offset > in.limit()) return PdtResult::kDamaged;
   if (width < 0 || height < 0) return PdtResult::kDamaged;
   if (static_cast<int64_t>(width) * height > static_cast<int64_t>(kMaxPixels)) {
     return PdtResult::kTooLarge;
   }
 
-  const Input in(file, file_size);
   const bool has_mask = mask_offset != 0;
   const uint32_t colour_end = has_mask ? mask_offset : size_field;
   // Either count may start at zero or below (a size field under 32, a mask
-  // offset past the size field): that stream then produces nothing.
+  // offset inside the header or past the size field): that stream then
+  // produces nothing.
   const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
   if (!DecodeStream<ColourForm>(in, kPdtHeaderBytes, colour_remaining, image.pixels)) {
     return PdtResult::kDamaged;

@@ -38,11 +38,11 @@ struct PdtImage {
 // decoded picture.
 enum class PdtResult {
   kOk = 0,
-  kNotPdt = 1,    // shorter than the magic, or the magic does not match; nothing is changed
+  kNotPdt = 1,    // the magic does not match; nothing is changed
   kTooLarge = 2,  // width x height exceeds kMaxPixels; nothing is changed
-  kDamaged = 3,   // a header shorter than 32 bytes, a negative size, a file size or mask
-                  // offset past the bytes read, a mask offset inside the header, a
-                  // back-reference before the first unit, or more than kMaxPixels units
+  kDamaged = 3,   // a negative width or height, a file size or mask offset past the
+                  // input buffer, an item reaching past it, a back-reference before
+                  // the first unit, or more than kMaxPixels units
 };
 
 PdtResult DecodePdt(PdtImage& image);

@@ -389,6 +389,60 @@ TEST(ConvertImages, PicturesThatCannotBeConvertedBecomePlaceholders) {
   }
 }
 
+// The input buffer is 1 MiB of zeros under the file's bytes: a file shorter than
+// its header, or whose size field or mask offset points past its end, reads
+// those zeros and is a picture, not a placeholder.
+TEST(ConvertImages, ShortFilesReadTheInputBuffersZeros) {
+  TempDir game;
+  const auto header = [](uint32_t size, int32_t w, int32_t h, uint32_t word20, uint32_t mask) {
+    Bytes f{'P', 'D', 'T', '1', '0', 0, 0, 0};
+    for (uint32_t v : {size, static_cast<uint32_t>(w), static_cast<uint32_t>(h), word20, 0u, mask})
+      for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return f;
+  };
+  // White, then red; the size field reaches 17 bytes past the file, whose zeros
+  // copy the red pixel 8 times. Pixels 10 and 11 stay black.
+  Bytes zeros_past = header(32 + 7 + 17, 12, 1, 0, 0);
+  zeros_past.insert(zeros_past.end(), {0xC0, 255, 255, 255, 0, 0, 255});
+  const struct {
+    std::string_view name;
+    Bytes file;
+    Bytes record160, record320;
+  } cases[] = {
+      {"BG001",
+       Bytes{'P', 'D', 'T', '1', '0'},  // every field 0: an empty bitmap
+       {0x12, 0x00, 0x00, 0x00, 0x00, 0x00},
+       {0x92, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {"BG002",
+       zeros_past,
+       {0x12, 0x02, 0x01, 0x03, 0x6F, 0x7D, 0xA1, 0xD7},
+       {0x92, 0x03, 0x01, 0x01, 0x0E, 0x7D, 0x20, 0x00, 0xD7, 0x00}},
+      // Mask offset 20 inside the header: the word at 20 is the mask stream (flag
+      // 0x80, byte 0xFF), so the black pixel is opaque: 255 - 215.
+      {"BG003",
+       header(22, 1, 1, 0xFF80, 20),
+       {0x12, 0x01, 0x01, 0x01, 0x28, 0x28},
+       {0x92, 0x01, 0x01, 0x01, 0x28, 0x28}},
+  };
+  for (const auto& c : cases) WriteAll(PicturePath(game.path, c.name), c.file);
+  for (int32_t mode : {kMode160, kMode320}) {
+    TempDir out;
+    Conversion run(game.path, out.path, mode, 1);
+    const ImageSummary s = run.Convert();
+    ASSERT_TRUE(s.written);
+    EXPECT_EQ(s.damaged + s.not_picture + s.too_large, 0);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    for (const auto& c : cases) {
+      size_t row = 0;
+      while (ImageNameTable[row] != c.name) ++row;
+      const Bytes rec(db->records[row].begin(), db->records[row].end());
+      EXPECT_EQ(rec, mode == kMode160 ? c.record160 : c.record320) << c.name << " mode " << mode;
+    }
+  }
+}
+
 // Converts `image` the way one picture of the database is converted.
 Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   Bytes pixels(kPixelBufferBytes, 0);

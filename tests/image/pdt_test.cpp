@@ -145,17 +145,26 @@ TEST(PdtReader, RefusesBadMagicAndChangesNothing) {
     EXPECT_TRUE(d.Unchanged()) << c.at;
     EXPECT_EQ(d.Pixel(0), Bytes(3, kUntouched)) << c.at;
   }
-  // Shorter than the magic: not a PDT; a good magic with a short header: damaged.
-  for (size_t size : {0u, 1u, 7u}) {
+  // A short file is read as the input buffer holds it, zeros after its bytes:
+  // "PDT1" alone is not a PDT, "PDT10" is one with every field 0.
+  for (size_t size : {0u, 1u, 4u}) {
     const Decoded d(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(d.result, PdtResult::kNotPdt) << size;
     EXPECT_TRUE(d.Unchanged());
   }
-  for (size_t size : {8u, 20u, 31u}) {
+  for (size_t size : {5u, 8u}) {
     const Decoded d(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));
-    EXPECT_EQ(d.result, PdtResult::kDamaged) << size;
-    EXPECT_TRUE(d.Unchanged());
+    ASSERT_EQ(d.result, PdtResult::kOk) << size;
+    EXPECT_EQ(d.image.width, 0);
+    EXPECT_EQ(d.image.height, 0);
+    EXPECT_EQ(d.image.has_mask, 0);
+    EXPECT_EQ(d.Pixel(0), Bytes(3, kUntouched));
   }
+  // Cut inside the header: the size field says 36, and the colour stream is the
+  // buffer's zeros, a copy word before the first pixel.
+  const Decoded cut(Bytes(good.begin(), good.begin() + 20));
+  EXPECT_EQ(cut.result, PdtResult::kDamaged);
+  EXPECT_TRUE(cut.Unchanged());
 }
 
 TEST(PdtReader, RefusesHeadersThatLeaveTheBuffers) {
@@ -168,11 +177,10 @@ TEST(PdtReader, RefusesHeadersThatLeaveTheBuffers) {
     uint32_t value;
     PdtResult expected;
   } cases[] = {
-      {"size past the bytes read", 8, 39, PdtResult::kDamaged},
+      {"size past the input buffer", 8, 1048577, PdtResult::kDamaged},
       {"size far past", 8, 0xFFFFFFFF, PdtResult::kDamaged},
-      {"mask offset past the bytes read", 28, 39, PdtResult::kDamaged},
-      {"mask offset inside the header", 28, 31, PdtResult::kDamaged},
-      {"mask offset 1", 28, 1, PdtResult::kDamaged},
+      {"mask offset past the input buffer", 28, 1048577, PdtResult::kDamaged},
+      {"mask offset far past", 28, 0x80000000, PdtResult::kDamaged},
       {"negative width", 12, 0xFFFFFFFF, PdtResult::kDamaged},
       {"negative height", 16, 0x80000000, PdtResult::kDamaged},
       {"too wide", 12, 480001, PdtResult::kTooLarge},
@@ -193,6 +201,58 @@ TEST(PdtReader, RefusesHeadersThatLeaveTheBuffers) {
   EXPECT_EQ(Decoded(file).result, PdtResult::kOk);
   PutLe32(file, 12, 801);
   EXPECT_EQ(Decoded(file).result, PdtResult::kTooLarge);
+}
+
+// Fields that point past the file but not past the input buffer read the
+// buffer's zeros; a mask offset inside the header reads the header.
+TEST(PdtReader, FieldsPastTheFileReadTheBuffersZeros) {
+  const Bytes good = File(2, 1, {0x80, 1, 2, 3}, {0x80, 0xFF});  // 38 bytes, mask at 36
+  ASSERT_EQ(good.size(), 38u);
+  {
+    // Size 39: after the literal the mask stream has 1 byte left, so its next
+    // item, a zero word past the file, copies 2 bytes from 1 back.
+    Bytes file = good;
+    PutLe32(file, 8, 39);
+    const Decoded d(file);
+    ASSERT_EQ(d.result, PdtResult::kOk);
+    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, kUntouched}));
+  }
+  {
+    // 17 zero bytes past the file: a zero flag byte and 8 words copying one
+    // pixel from one back.
+    Bytes file = File(1, 1, {0x80, 1, 2, 3});
+    PutLe32(file, 8, static_cast<uint32_t>(file.size() + 17));
+    const Decoded d(file);
+    ASSERT_EQ(d.result, PdtResult::kOk);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(d.Pixel(i), (Bytes{1, 2, 3})) << i;
+    EXPECT_EQ(d.Pixel(9), Bytes(3, kUntouched));
+  }
+  {
+    // Mask offset and size 40 past a 36-byte file: the colour stream's two
+    // words are zeros; the mask stream is empty.
+    Bytes file = File(1, 1, {0x80, 1, 2, 3});
+    PutLe32(file, 8, 40);
+    PutLe32(file, 28, 40);
+    const Decoded d(file);
+    ASSERT_EQ(d.result, PdtResult::kOk);
+    EXPECT_EQ(d.image.has_mask, 1);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.Pixel(i), (Bytes{1, 2, 3})) << i;
+    EXPECT_EQ(d.Pixel(3), Bytes(3, kUntouched));
+    EXPECT_EQ(d.mask[0], kUntouched);
+  }
+  {
+    // Mask offset 20, size 22: the unused word at 20 holds a flag byte and one
+    // literal mask byte; the colour count starts below zero.
+    Bytes file = File(1, 1, {});
+    PutLe32(file, 8, 22);
+    PutLe32(file, 20, 0x4280);
+    PutLe32(file, 28, 20);
+    const Decoded d(file);
+    ASSERT_EQ(d.result, PdtResult::kOk);
+    EXPECT_EQ(d.image.has_mask, 1);
+    EXPECT_EQ(d.Pixel(0), Bytes(3, kUntouched));
+    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 2), (Bytes{0x42, kUntouched}));
+  }
 }
 
 TEST(PdtReader, BackReferencesBeforeTheFirstUnit) {

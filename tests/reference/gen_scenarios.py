@@ -200,7 +200,7 @@ class FileGen:
         self.rng = rng
         self.images = images
         self.pool = pool
-        self.items = []  # list of lists of parts; a part is bytes or ('addr', spec)
+        self.items = []  # list of lists of parts; a part is bytes or ('addr', target)
 
     def v(self, value=None, list_safe=False):
         return enc_value(self.rng, rand_value(self.rng) if value is None else value, list_safe)
@@ -532,15 +532,15 @@ class FileGen:
             here = starts[idx]
             for p in parts:
                 if isinstance(p, tuple):
-                    spec = p[1]
-                    if spec[0] == "ins":
-                        t = starts[spec[1]] if spec[1] < len(starts) else pos + spec[1]
-                    elif spec[0] == "ins_plus":
-                        t = (starts[spec[1]] if spec[1] < len(starts) else 0) + spec[2]
-                    elif spec[0] == "self5":
+                    where = p[1]
+                    if where[0] == "ins":
+                        t = starts[where[1]] if where[1] < len(starts) else pos + where[1]
+                    elif where[0] == "ins_plus":
+                        t = (starts[where[1]] if where[1] < len(starts) else 0) + where[2]
+                    elif where[0] == "self5":
                         t = here + 5
                     else:
-                        t = spec[1]
+                        t = where[1]
                     code += struct.pack("<I", t & 0xFFFFFFFF)
                 else:
                     code += p

@@ -457,8 +457,10 @@ def run_game(args):
     for mode, mode_name in MODES.items():
         out = os.path.join(work, f"out{index:02d}_{mode}")
         os.makedirs(out)
+        # One picture at a time in one mode, the worker pool in the other.
+        threads = "1" if mode == 16 else "3"
         proc = subprocess.run([cli, "convert", "--game", game, "--out", out, "--scope",
-                               "images", "--mode", mode_name, "--threads", "1"],
+                               "images", "--mode", mode_name, "--threads", threads],
                               capture_output=True)
         ours_path = os.path.join(out, "ulvpdt.pdb")
         if proc.returncode != 0 or not os.path.exists(ours_path):

@@ -14,6 +14,8 @@ Choices made on the points the listing rules leave open:
   inside the buffer) see zeros;
 - an instruction whose bytes would run past the buffer is not listed and the
   listing of that file ends there (also an opcode position at the buffer end);
+- the byte after the text of 0xFE/0xFF is looked at only inside the buffer: a
+  text that ends in the buffer's last byte is a plain show;
 - a file that cannot be opened is listed as empty (n = 0);
 - texts longer than the 260-byte text buffer are printed whole;
 - value bytes shifted past bit 31 (L = 6, 7) are dropped;

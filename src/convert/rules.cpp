@@ -143,8 +143,9 @@ class Rules {
 
   UserInterface* Ui() const { return rc_.pass != nullptr ? rc_.pass->ui : nullptr; }
 
-  // A picture reference by name; a constant-string reference is looked up by
-  // its reference text, which names no picture.
+  // A picture reference by name (a string operand or a plain text); a
+  // constant-string reference is looked up by its reference text, which names
+  // no picture.
   void PictureByName(const Operand* s) {
     uint32_t index = 0;
     if (sink_.writing() && s != nullptr) {
@@ -263,7 +264,7 @@ class Rules {
     if (ins_.status != InstrStatus::kKnown) return;
     switch (ins_.sub) {
       case 0x01:
-        PictureByNameText(FirstOf(ins_, Tok::kText));
+        PictureByName(FirstOf(ins_, Tok::kText));
         return;
       case 0x02:
       case 0x04:
@@ -277,15 +278,6 @@ class Rules {
       default:  // 0x06, 0x07, 0x08: the first value only
         return;
     }
-  }
-
-  // The picture reference of a plain text (0x59 0x01).
-  void PictureByNameText(const Operand* t) {
-    uint32_t index = 0;
-    if (sink_.writing() && t != nullptr) {
-      index = static_cast<uint32_t>(FindImageIndex(TextOf(t->text), Ui()));
-    }
-    PutWord(sink_, index);
   }
 
   void Sum() {

@@ -27,11 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kCodeUniqueIdBase = 0x34F300;   // record i of a file
-constexpr uint32_t kSplitUniqueIdBase = 0x34F400;  // the second record of a split file
+constexpr uint32_t kCodeUniqueIdBase = kPdbUniqueIdBase;  // record i of a file
+constexpr uint32_t kSplitUniqueIdBase = 0x34F400;         // the second record of a split file
 constexpr size_t kMaxCodeRecords = 255;
 constexpr size_t kCodeAreaBytes = 8 * 1024 * 1024;
-constexpr size_t kPalmRecordLimit = 65535;
 
 constexpr size_t kFileCount = ScenarioNameTable.size();
 

@@ -9,8 +9,6 @@
 
 namespace zodader {
 
-static_assert(kEmptyAddress == kNoAddress);
-
 namespace {
 
 void SetEntry(AddressMap& map, uint64_t code_offset, uint32_t output_offset) {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "app/job.h"
+#include "convert/encoding.h"
 #include "convert/text_pool.h"
 
 namespace zodader {
 
 inline constexpr uint32_t kAddressMapEntries = 262144;
-inline constexpr uint32_t kEmptyAddress = 0xFFFFFFFF;
+inline constexpr uint32_t kEmptyAddress = kNoAddress;
 inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
 // Input code offset of the current file -> output code offset (kEmptyAddress when none).

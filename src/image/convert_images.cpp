@@ -37,9 +37,6 @@ constexpr int32_t kMaxReducedHeight = 255;
 constexpr size_t kRecordBufferBytes =
     MaxRecordSize(static_cast<size_t>(kMaxReducedWidth) * kMaxReducedHeight);
 
-// Records longer than this do not fit a Palm record (64 KB).
-constexpr size_t kPalmRecordLimit = 65535;
-
 enum class Outcome { kRecord, kMissing, kNotPicture, kTooLarge, kDamaged };
 
 // One converter's working storage, allocated once per conversion.

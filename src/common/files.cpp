@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/ascii.h"
+
 namespace zodader {
 namespace fs = std::filesystem;
 
@@ -27,21 +29,6 @@ std::optional<size_t> ReadFileInto(const fs::path& path, std::span<uint8_t> buff
   if (in.bad()) return std::nullopt;
   return static_cast<size_t>(in.gcount());
 }
-
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, std::string_view relative) {
   std::error_code ec;
@@ -65,7 +52,8 @@ std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, std::string_v
     } else {
       std::vector<fs::path> matches;
       for (fs::directory_iterator it(current, ec), last; !ec && it != last; it.increment(ec)) {
-        if (EqualsIgnoringCase(it->path().filename().string(), part)) matches.push_back(it->path());
+        if (EqualsIgnoringAsciiCase(it->path().filename().string(), part))
+          matches.push_back(it->path());
       }
       if (matches.empty()) return std::nullopt;
       std::sort(matches.begin(), matches.end());

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"
@@ -54,11 +55,8 @@ size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<
   return read.value_or(0);
 }
 
-bool EndsWithTxt(const std::string& name) {
-  if (name.size() < 4) return false;
-  const std::string_view ext = std::string_view(name).substr(name.size() - 4);
-  return ext[0] == '.' && (ext[1] == 'T' || ext[1] == 't') && (ext[2] == 'X' || ext[2] == 'x') &&
-         (ext[3] == 'T' || ext[3] == 't');
+bool EndsWithTxt(std::string_view name) {
+  return name.size() >= 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TXT");
 }
 
 // Deletes the *.TXT files of tmp and removes tmp when nothing else is left.

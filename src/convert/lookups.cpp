@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/texts.h"
 #include "convert/scenario_names.h"
 #include "image/image_names.h"
@@ -12,18 +13,6 @@ namespace {
 
 // The message is built in a buffer of this size (its NUL included).
 constexpr size_t kMessageBufferBytes = 256;
-
-char FoldAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsShiftJisLead(uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

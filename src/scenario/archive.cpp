@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "common/ascii.h"
 #include "common/files.h"
 #include "common/texts.h"
 
@@ -222,9 +223,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
         // (letter case is ignored there): a later entry replaces the content of the
         // earlier one, which keeps its name.
         std::string key(entry.raw_name);
-        for (char& c : key) {
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        for (char& c : key) c = AsciiUpper(c);
         const std::filesystem::path& target =
             written_as.try_emplace(std::move(key), tmp_folder / std::string(entry.raw_name))
                 .first->second;

@@ -88,9 +88,6 @@ void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t 
     case PdtResult::kDamaged:
       return SetPlaceholder(out, Outcome::kDamaged);
   }
-  if (static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) > kMaxPixels) {
-    return SetPlaceholder(out, Outcome::kTooLarge);
-  }
   const int factor = ScaleFactor(display_mode);
   if (ReducedWidth(image.width, factor) > kMaxReducedWidth ||
       ReducedHeight(image.height, factor) > kMaxReducedHeight) {

@@ -18,11 +18,12 @@ inline constexpr size_t kPdtHeaderBytes = 32;
 // ScaleImage, width and height are the reduced sizes and `pixels` holds one
 // palette index per pixel.
 //
-// The builder reads a file into a zero-cleared input buffer of kPdtInputBytes,
-// so the decoder treats every byte from `file_size` up to kPdtInputBytes as a
-// zero byte (without reading it: `file` need only hold `file_size` bytes). The
-// last item of a stream may run a few bytes past the stream's end; those bytes
-// are read as they lie (the next stream, or zeros past the file).
+// A file is read up to kPdtInputBytes, and the decoder treats every byte from
+// `file_size` up to kPdtInputBytes as a zero byte, as a zero-cleared input
+// buffer would hold it (without reading it: `file` need only hold `file_size`
+// bytes, and the builder's reused buffer is not cleared). The last item of a
+// stream may run a few bytes past the stream's end; those bytes are read as
+// they lie (the next stream, or zeros past the file).
 struct PdtImage {
   const uint8_t* file = nullptr;
   size_t file_size = 0;

@@ -234,6 +234,20 @@ const char* SubLayout(const OpcodeRow& row, uint8_t sub) {
   return nullptr;
 }
 
+// Kinds of the two values of a comparison element.
+struct ComparisonKinds {
+  Tok first;
+  Tok second;
+};
+ComparisonKinds ComparisonOperandKinds(uint8_t e) {
+  if (e == 0x36 || e == 0x37) return {Tok::kBit, Tok::kValue};
+  if (e == 0x38 || e == 0x39) return {Tok::kBit, Tok::kBit};
+  if (e == 0x3A || e == 0x3B) return {Tok::kFlag, Tok::kValue};
+  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {Tok::kValue, Tok::kValue};
+  if (e >= 0x41 && e <= 0x47) return {Tok::kFlag, Tok::kValue};
+  return {Tok::kFlag, Tok::kFlag};  // 0x48, 0x49, 0x4F..0x55
+}
+
 class Decoder {
  public:
   Decoder(Cursor& c, const DecodeOptions& options, Instruction& out)
@@ -379,9 +393,8 @@ class Decoder {
 
   void Comparison(uint8_t element) {
     const ComparisonKinds kinds = ComparisonOperandKinds(element);
-    auto tok = [](char k) { return k == 'b' ? Tok::kBit : k == 'f' ? Tok::kFlag : Tok::kValue; };
-    ValueOf(tok(kinds.first));
-    ValueOf(tok(kinds.second));
+    ValueOf(kinds.first);
+    ValueOf(kinds.second);
   }
 
   // Returns false when the element is unknown (the expression is abandoned).
@@ -544,15 +557,6 @@ class Decoder {
 };
 
 }  // namespace
-
-ComparisonKinds ComparisonOperandKinds(uint8_t e) {
-  if (e == 0x36 || e == 0x37) return {'b', 'v'};
-  if (e == 0x38 || e == 0x39) return {'b', 'b'};
-  if (e == 0x3A || e == 0x3B) return {'f', 'v'};
-  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {'v', 'v'};
-  if (e >= 0x41 && e <= 0x47) return {'f', 'v'};
-  return {'f', 'f'};  // 0x48, 0x49, 0x4F..0x55
-}
 
 bool IsKnownOpcode(uint8_t opcode, Flavor flavor) {
   return RowFor(opcode, flavor) != nullptr;

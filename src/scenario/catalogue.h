@@ -127,11 +127,5 @@ bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor);
 inline constexpr bool IsComparison(uint8_t element) {
   return element >= 0x36 && element <= 0x55;
 }
-// Roles of the two values of a comparison element: 'b', 'f' or 'v' each.
-struct ComparisonKinds {
-  char first;
-  char second;
-};
-ComparisonKinds ComparisonOperandKinds(uint8_t element);
 
 }  // namespace zodader

@@ -39,8 +39,6 @@ struct ScopeRow {
 extern const std::array<ScopeRow, 3> ScopeTable;
 inline constexpr int kInitialScopeRow = 0;
 
-inline constexpr int32_t kModeScreen320 = 0x80;
-inline constexpr bool IsScreen320(int32_t display_mode) { return (display_mode & 0x80) != 0; }
 inline constexpr int32_t kScopeAll = 0;
 inline constexpr int32_t kScopeScenario = 1;
 inline constexpr int32_t kScopeImages = 2;

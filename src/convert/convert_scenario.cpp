@@ -170,7 +170,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   }
 
   // Passes 2 and 3, file by file.
-  AddressMap map(kAddressMapEntries, kEmptyAddress);
+  AddressMap map;  // MapAddresses fills it anew for every file
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;

@@ -158,7 +158,7 @@ class MatchFinder {
     std::array<uint8_t, kWindow> candidate_at{};
   };
 
-  // Candidate by candidate, each count cut to `cap` (which at most the end of the bitmap).
+  // Candidate by candidate, each count cut to `cap` and to the end of the bitmap.
   Match Scalar(const uint8_t* data, size_t n, size_t c, size_t cap) const {
     cap = std::min(cap, n - c);
     Match best{0, 0};

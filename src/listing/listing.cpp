@@ -298,7 +298,7 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
   });
   // The walk ends at the terminator (listed without the empty line behind it),
   // or at an instruction that would run past the buffer (not listed).
-  if (pos < buffer.size() && buffer[pos] == 0x00 && pos + 1 >= loaded) {
+  if (pos < buffer.size() && IsEndOfCode(buffer, loaded, pos)) {
     const FormatArg entry[] = {Number(static_cast<uint32_t>(pos - kScenarioHeaderBytes)),
                                Number(0)};
     listing::FormatInto(out, listing::kEntryFormat, entry);

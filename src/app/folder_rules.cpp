@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/characters.h"
+
 namespace zodader {
 namespace {
 
@@ -11,10 +13,6 @@ constexpr std::wstring_view kIniNameW{L"gameexe.ini"};
 
 bool IsSeparator(unsigned c) {
   return c == '\\' || c == '/';
-}
-
-bool IsShiftJisLead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
 // Marks the positions where a character starts. In Shift-JIS a lead byte takes

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/ascii.h"
+#include "common/characters.h"
 
 namespace zodader {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/ascii.h"
+#include "common/characters.h"
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/ascii.h"
+#include "common/characters.h"
 #include "common/texts.h"
 #include "convert/scenario_names.h"
 #include "image/image_names.h"
@@ -13,10 +13,6 @@ namespace {
 
 // The message is built in a buffer of this size (its NUL included).
 constexpr size_t kMessageBufferBytes = 256;
-
-bool IsShiftJisLead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // The longest prefix of `name` of at most `limit` bytes that does not end
 // inside a two-byte character.

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "common/ascii.h"
+#include "common/characters.h"
 #include "common/files.h"
 #include "common/texts.h"
 

@@ -1,11 +1,18 @@
-// ASCII letter case, for the names that Windows compares without it. Bytes
-// outside 'a'..'z' and 'A'..'Z' (Shift-JIS bytes among them) stay as they are.
+// Byte-level character rules of names and texts: ASCII letter case, for the
+// names that Windows compares without it (bytes outside 'a'..'z' and 'A'..'Z',
+// Shift-JIS bytes among them, stay as they are), and the Shift-JIS lead bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zodader {
+
+// A byte that starts a two-byte Shift-JIS character.
+constexpr bool IsShiftJisLead(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 constexpr char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

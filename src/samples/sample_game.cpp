@@ -5,9 +5,9 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include "common/files.h"
+#include "common/parallel.h"
 #include "image/image_names.h"
 #include "samples/pdt_encoder.h"
 #include "samples/rng.h"
@@ -239,17 +239,7 @@ SampleGameSummary WriteSampleGame(const fs::path& dir, uint64_t seed) {
       bytes += out.size();
     }
   };
-  std::vector<std::thread> threads;
-  const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 1; t < n; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (auto& t : threads) t.join();
+  RunOnEveryCore(work);
   if (failed) return summary;
 
   summary.scenario_archive = WriteSampleScenarioArchive(dir, seed);

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/cli/commands.h"
 #include "app/cli/png.h"
 #include "common/files.h"
+#include "common/parallel.h"
 #include "image/image_names.h"
 #include "image/pdt.h"
 #include "image/preview.h"
@@ -116,16 +116,7 @@ int RunRender(const RenderOptions& o) {
       r.written = WritePng(fs::path(o.out) / file, *r.image);
     }
   };
-  std::vector<std::thread> threads;
-  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (auto& t : threads) t.join();
+  RunOnEveryCore(work);
 
   int pictures = 0;
   int masked = 0;

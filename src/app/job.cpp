@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/files.h"
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
 #include "image/convert_images.h"
@@ -35,6 +36,34 @@ void ReportStatus(const ConversionContext& ctx, std::string_view text) {
 bool PollCancel(const ConversionContext& ctx) {
   std::this_thread::yield();
   return CancelRequested(ctx);
+}
+
+namespace {
+
+std::string AsciiPathText(const std::filesystem::path& path) {
+  std::string out;
+  for (const char8_t c : path.u8string()) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else if ((b & 0xC0) != 0x80) {
+      out.push_back('?');  // one per character, not per byte
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UserInterface::PathText(const std::filesystem::path& path) {
+  return AsciiPathText(path);
+}
+
+std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path) {
+  std::string text(format);
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) return text;
+  return text.replace(at, 2, ui != nullptr ? ui->PathText(path) : AsciiPathText(path));
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
@@ -102,8 +131,22 @@ void ConversionJob::RunConversionJob() {
 
   JobResult result;
   const ScopePlan plan = PlanForScope(settings_.ConversionScope);
-  if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
-  if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+  {
+    // One conversion per output folder at a time; held until both converters
+    // are done. A folder where no lock file can be made (read-only, say) is
+    // converted without one: its databases cannot be written either, and the
+    // converters say so.
+    const FolderLock lock = FolderLock::Acquire(output_folder_);
+    if (lock.outcome() == FolderLock::Outcome::kBusy) {
+      result.folder_busy = true;
+      ui_.ShowMessage(WithPath(&ui_, texts::kOutputFolderBusyFormat, output_folder_));
+    } else {
+      constexpr std::array<std::string_view, 2> kOwnTemporaries{"ulvpdt.pdb", "ulvseen.pdb"};
+      RemoveStaleTemporaries(output_folder_, kOwnTemporaries);
+      if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
+      if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+    }
+  }
 
   result.cancelled = CancelRequested.load() != 0;
   last_result_ = result;

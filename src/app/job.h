@@ -77,7 +77,14 @@ class UserInterface {
   // Extra diagnostics that the original kept silent (refused archive entries,
   // oversized records). UTF-8; a front end may ignore them.
   virtual void Diagnostic(std::string_view /*utf8*/) {}
+  // A path as it goes into a message text (Shift-JIS). The default keeps ASCII
+  // and shows every other character as '?'.
+  virtual std::string PathText(const std::filesystem::path& path);
 };
+
+// `format` (Shift-JIS) with its "%s" replaced by the path as `ui` shows it.
+std::string WithPath(UserInterface* ui, std::string_view format,
+                     const std::filesystem::path& path);
 
 // What a converter tells its caller besides the user-interface calls.
 struct ImageSummary {
@@ -88,6 +95,7 @@ struct ImageSummary {
   int not_picture = 0;  // not a PDT file
   int too_large = 0;    // over the pixel buffer or the record header
   int damaged = 0;      // stream that would leave its buffers
+  bool no_pictures = false;  // not one picture could be read: nothing written
   std::filesystem::path path;
 };
 
@@ -99,7 +107,9 @@ struct ScenarioSummary {
   int code_records = 0;
   int text_records = 0;
   int texts = 0;
+  bool archive_unreadable = false;  // nothing converted, nothing written
   std::filesystem::path path;
+  std::filesystem::path working_folder;  // where the listing left the unpacked files
 };
 
 // Everything one job reads and shares. The folders are copies taken when the
@@ -131,6 +141,7 @@ using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&
 
 struct JobResult {
   bool cancelled = false;
+  bool folder_busy = false;  // another conversion holds the output folder: nothing ran
   ScenarioSummary scenario;
   ImageSummary images;
 };

@@ -1,13 +1,16 @@
-// The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then either writes the developer listing or runs the three passes
-// over the scenario files and writes ulvseen.pdb.
+// The scenario converter: unpacks the archive into a working folder of the
+// run's own under the output folder (`tmp` when it can be made fresh), then
+// either writes the developer listing or runs the three passes over the
+// scenario files and writes ulvseen.pdb.
 //
-// Every path is built from the output folder; the process's current directory
-// is never changed.
+// Only files this run unpacked are read, and only they are deleted. Every path
+// is built from the output folder; the process's current directory is never
+// changed.
 #include "convert/convert_scenario.h"
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,34 +47,17 @@ std::string FileName(std::string_view name) {
   return std::string(name) + ".TXT";
 }
 
-// Reads tmp/NAME.TXT (any letter case) into `buffer`; 0 bytes when it cannot be
-// opened, so that the file is converted as an empty one.
-size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<uint8_t>& buffer,
-                        bool* opened) {
-  const std::string file = FileName(name);
-  const auto path = FindPathIgnoringCase(tmp, file);
-  const auto read = path ? ReadFileInto(*path, buffer) : std::nullopt;
-  if (opened != nullptr) *opened = read.has_value();
-  return read.value_or(0);
-}
-
-bool EndsWithTxt(std::string_view name) {
-  return name.size() >= 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TXT");
-}
-
-// Deletes the *.TXT files of tmp and removes tmp when nothing else is left.
-// Failures are ignored.
-void CleanUpTmp(const fs::path& tmp) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(tmp, ec), last; !ec && it != last; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && EndsWithTxt(it->path().filename().string())) {
-      doomed.push_back(it->path());
+// Is `name` (letter case ignored) one of the NAME.TXT files of the table? Only
+// these are read by the passes and the listing, so only these are unpacked.
+bool IsTableFile(std::string_view name) {
+  for (const std::string_view table_name : ScenarioNameTable) {
+    if (name.size() == table_name.size() + 4 &&
+        EqualsIgnoringAsciiCase(name.substr(0, table_name.size()), table_name) &&
+        EqualsIgnoringAsciiCase(name.substr(table_name.size()), ".TXT")) {
+      return true;
     }
   }
-  for (const fs::path& p : doomed) fs::remove(p, ec);
-  fs::remove(tmp, ec);  // only when empty
+  return false;
 }
 
 void Tell(const ConversionContext& ctx, std::string_view message) {
@@ -135,14 +121,33 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   summary.ran = true;
 
   ReportStatus(ctx, texts::kStatusExtract);
-  const fs::path tmp = ctx.output_folder / "tmp";
-  std::error_code ec;
-  fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
-  const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
+  const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
+  std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
+  if (!archive) {
+    // Converting nothing would replace a good database with an empty one.
+    Tell(ctx, texts::kArchiveOpenFailed);
+    summary.archive_unreadable = true;
+    return summary;
+  }
+  std::optional<WorkingFolder> folder = WorkingFolder::Create(ctx.output_folder);
+  if (!folder) {
+    Tell(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
+    return summary;
+  }
+  const ArchiveExtraction extraction = ExtractScenarioArchive(
+      ctx, *archive, archive_path.filename().string(), *folder, IsTableFile);
+  archive.reset();
+  auto read = [&](std::string_view file, std::span<uint8_t> into) {
+    return extraction.Read(*folder, file, into);
+  };
 
   if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; tmp and its files stay.
-    return DumpScenarioListing(ctx);
+    // The developer listing instead of the database; the unpacked files stay.
+    ScenarioSummary listed = DumpScenarioListing(ctx, read);
+    folder->Keep();
+    listed.working_folder = folder->path();
+    Diagnose(ctx, "the unpacked scenario files are kept in " + folder->path().string());
+    return listed;
   }
 
   TextPool pool;
@@ -154,11 +159,9 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (!opened && extraction.opened) {
-      Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
-    }
+    const auto got = read(FileName(name), buffer);
+    if (!got) Diagnose(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    const size_t n = got.value_or(0);
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
 
@@ -180,9 +183,9 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (opened) ++summary.files;
+    const auto got = read(FileName(name), buffer);
+    if (got) ++summary.files;
+    const size_t n = got.value_or(0);
     const std::span<const uint8_t> file(buffer.data(), n);
 
     const uint32_t split = MapAddresses(file, map);
@@ -239,7 +242,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     }
   }
 
-  CleanUpTmp(tmp);
+  folder->Remove();
   return summary;
 }
 

@@ -59,6 +59,10 @@ void SetPlaceholder(PictureResult& out, Outcome why) {
   out.length = kPlaceholderRecord.size();
 }
 
+void Tell(const ConversionContext& ctx, std::string_view message) {
+  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
+}
+
 // Reads pdt/NAME.PDT of the game folder and turns it into its record.
 void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t display_mode,
                     PictureBuffers& buf, PictureResult& out) {
@@ -284,6 +288,16 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
 
   if (CancelRequested(ctx)) return summary;
 
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
+    Tell(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / "pdt"));
+    return summary;
+  }
+
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
   summary.records = static_cast<int>(count);
@@ -291,7 +305,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), data);
-  if (!summary.written && ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kImageDbCreateFailed);
+  if (!summary.written) Tell(ctx, texts::kImageDbCreateFailed);
   return summary;
 }
 

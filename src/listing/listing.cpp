@@ -1,6 +1,7 @@
 #include "listing/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -337,14 +338,16 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   return folder / "seen.dmp";
 }
 
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read) {
   ScenarioSummary summary;
   summary.ran = true;
   summary.listing = true;
   summary.path = ListingPathFor(ctx.output_folder);
 
-  std::ofstream file(summary.path, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
+  constexpr std::array<std::string_view, 1> kOwnTemporaries{"seen.dmp"};
+  RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
+  AtomicFileWriter file(summary.path);
+  if (!file.ok()) {
     if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
     return summary;
   }
@@ -353,35 +356,25 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
   std::string text;
   const int count = static_cast<int>(ScenarioNameTable.size());
   int done = 0;
-  bool failed = false;
   for (const std::string_view name : ScenarioNameTable) {
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t loaded = 0;
-    const std::string relative = "tmp/" + std::string(name) + ".TXT";
-    if (const auto path = FindPathIgnoringCase(ctx.output_folder, relative)) {
-      if (const auto n = ReadFileInto(*path, buffer)) {
-        loaded = *n;
-      } else {
-        // Listed as empty, like a file that is not there.
-        std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-      }
+    if (const auto n = read(std::string(name) + ".TXT", buffer)) {
+      loaded = *n;
+    } else {
+      // Listed as empty, like a file that is not there.
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     }
     text.clear();
     ListScenarioFile(buffer, loaded, name, ctx.ui, text);
     const std::string bytes = ToCrLf(text);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    if (!file) {
-      failed = true;
-      break;
-    }
+    if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
     ++summary.files;
     done += 1000;
     ReportProgress(ctx, done / count);
     if (PollCancel(ctx)) break;
   }
-  file.close();
-  if (failed || file.fail()) {
+  if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
     if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
     return summary;

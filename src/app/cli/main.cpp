@@ -1,8 +1,12 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 
 #include "app/cli/commands.h"
 
 int main(int argc, char** argv) {
+  // A closed pipe (`zodader ... | head`) makes writes fail instead of killing the
+  // process halfway through writing a file.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases"};
   app.require_subcommand(1);
   int status = 0;

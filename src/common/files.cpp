@@ -112,7 +112,8 @@ unsigned long TempOwner(std::string_view name, std::span<const std::string_view>
     const std::string_view pid = rest.substr(0, dash);
     const std::string_view number = rest.substr(dash + 1);
     auto digits = [](std::string_view s) {
-      return s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+      return s.size() <= 10 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     if (!digits(pid) || !digits(number)) continue;
     return std::stoul(std::string(pid));
@@ -143,8 +144,8 @@ HANDLE AsHandle(intptr_t h) {
 HANDLE OpenRegular(const fs::path& path, Links links) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (links == Links::kRefuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         flags, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
@@ -582,9 +583,11 @@ void WorkingFolder::Remove() {
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : path_(std::move(other.path_)),
       handle_(other.handle_),
+      live_slot_(other.live_slot_),
       remove_(other.remove_),
       outcome_(other.outcome_) {
   other.handle_ = -1;
+  other.live_slot_ = -1;
   other.remove_ = false;
 }
 
@@ -597,6 +600,7 @@ FolderLock::~FolderLock() {
   // Removed while still locked: a run that opened it meanwhile sees that the
   // name no longer leads to the file it locked and starts over.
   if (remove_) unlink(path_.c_str());
+  UnregisterLive(live_slot_);
   close(static_cast<int>(handle_));
 #endif
 }
@@ -652,10 +656,12 @@ FolderLock FolderLock::Acquire(const fs::path& folder) {
       // A lock file of a run that was killed is ours to remove at the end too.
       char content[64] = {};
       const auto n = ReadOpen(fd, reinterpret_cast<uint8_t*>(content), sizeof content);
-      created = n && std::string_view(content, *n) == kLockSignature;
+      // Empty: its creator was stopped (or is being overtaken) before it wrote the signature.
+      created = n && (*n == 0 || std::string_view(content, *n) == kLockSignature);
     }
     lock.handle_ = fd;
     lock.remove_ = created;
+    if (created) lock.live_slot_ = RegisterLive(lock.path_, false);
     lock.outcome_ = Outcome::kAcquired;
     return lock;
   }

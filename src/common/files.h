@@ -138,6 +138,7 @@ class FolderLock {
   FolderLock() = default;
   std::filesystem::path path_;
   intptr_t handle_ = -1;
+  int live_slot_ = -1;
   bool remove_ = false;  // the file is ours to delete at the end
   Outcome outcome_ = Outcome::kUnavailable;
 };

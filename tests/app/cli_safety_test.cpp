@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -308,6 +309,45 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename ulvseen", "fsync", "fsync",
                                              "rename ulvpdt", "fsync"}));
+}
+
+// The temporary files that a killed run left beside the databases (and beside
+// seen.dmp) are removed by the next run; nothing else of a similar name is.
+TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getpid());
+
+  const fs::path out = scratch.path / "work" / "out";
+  const std::vector<fs::path> removed = {
+      out / ("ulvseen.pdb.zodader-" + dead + "-7.tmp"),
+      out / ("ulvpdt.pdb.zodader-" + dead + "-8.tmp"),
+      out.parent_path() / ("seen.dmp.zodader-" + dead + "-9.tmp")};
+  const std::vector<fs::path> kept = {
+      out / ("ulvseen.pdb.zodader-" + alive + "-7.tmp"), out / ("notes.zodader-" + dead + "-1.tmp"),
+      out / "ulvseen.pdb.tmp1234", out / ("ulvpdt.pdb.zodader-" + dead + "-x.tmp"),
+      out / ("seen.dmp.zodader-" + dead + "-9.tmp")};
+  for (const auto& p : removed) WriteAll(p, {'t'});
+  for (const auto& p : kept) WriteAll(p, {'k'});
+  const fs::path link = out / ("ulvpdt.pdb.zodader-" + dead + "-5.tmp");
+  fs::create_symlink(scratch.path / "victim", link);
+  WriteAll(scratch.path / "victim", {'v'});
+
+  ASSERT_EQ(RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out)).status, 0);
+  ASSERT_EQ(
+      RunCli(scratch, "convert --listing --scope scenario --game " + Q(game) + " --out " + Q(out))
+          .status,
+      0);
+  for (const auto& p : removed) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(ReadAll(p), Bytes{'k'}) << p;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(scratch.path / "victim"), Bytes{'v'});
 }
 
 TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {

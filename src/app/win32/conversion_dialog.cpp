@@ -58,6 +58,9 @@ class DialogUi final : public UserInterface {
     const std::wstring caption = ShiftJisToWide(texts::kCaption);
     MessageBoxW(dialog_, ShiftJisToWide(text).c_str(), caption.c_str(), MB_OK);
   }
+  std::string PathText(const std::filesystem::path& path) override {
+    return WideToShiftJis(path.wstring());
+  }
   // Asked on the dialog thread, whose key state follows the keyboard input.
   bool ListingKeyHeld() override { return SendMessageW(dialog_, kMsgListingKey, 0, 0) != 0; }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"

@@ -155,7 +155,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() +
                        ": 995 records, 992 placeholders (992 missing, 0 not a picture file, 0 too "
-                       "large, 0 damaged)\n");
+                       "large, 0 damaged), 0 records over 65505 bytes\n");
   std::ifstream db_file(out / "ulvpdt.pdb", std::ios::binary);
   const Bytes db_bytes((std::istreambuf_iterator<char>(db_file)), {});
   const auto db = ReadPdb(db_bytes);

@@ -222,10 +222,13 @@ class RecordList {
         ++summary.damaged;
         break;
     }
-    if (r.length > kPalmRecordLimit && ctx.ui != nullptr) {
-      ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
-                         std::to_string(r.length) +
-                         " bytes, more than a Palm record can hold (65535)");
+    if (r.length > kPalmRecordLimit) {
+      ++summary.oversize;
+      if (ctx.ui != nullptr) {
+        ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
+                           std::to_string(r.length) + " bytes, more than a Palm device installs (" +
+                           std::to_string(kPalmRecordLimit) + ")");
+      }
     }
     block_.insert(block_.end(), r.record.begin(),
                   r.record.begin() + static_cast<std::ptrdiff_t>(r.length));

@@ -57,7 +57,7 @@ struct MaskForm {
 // (room for kMaxPixels units). The loop tests only the remaining count, so the
 // last item is decoded whole even when it runs past the stream's end.
 template <typename Form>
-bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) {
+bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
   size_t produced = 0;  // units written
   uint32_t flags = 0;
@@ -102,14 +102,15 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) 
     flags = (flags << 1) & 0xFF;
     --bits_left;
   }
+  written = produced;
   return true;
 }
 
 }  // namespace
 
-PdtResult DecodePdt(PdtImage& image) {
-  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
-  const Input in(image.file, file_size);
+PdtResult ReadPdtHeader(const uint8_t* file, size_t file_size, PdtHeader& out) {
+  if (file == nullptr) file_size = 0;
+  const Input in(file, file_size);
   // The header is read like the rest: bytes past a short file are the input
   // buffer's zeros, so even a 5-byte "PDT10" has a good magic.
   uint8_t header[kPdtHeaderBytes];
@@ -130,26 +131,41 @@ PdtResult DecodePdt(PdtImage& image) {
   if (static_cast<int64_t>(width) * height > static_cast<int64_t>(kMaxPixels)) {
     return PdtResult::kTooLarge;
   }
+  out = {width, height, mask_offset != 0, size_field, mask_offset};
+  return PdtResult::kOk;
+}
 
-  const bool has_mask = mask_offset != 0;
-  const uint32_t colour_end = has_mask ? mask_offset : size_field;
+PdtResult DecodePdt(PdtImage& image) {
+  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
+  PdtHeader header;
+  const PdtResult checked = ReadPdtHeader(image.file, file_size, header);
+  if (checked != PdtResult::kOk) return checked;
+  const Input in(image.file, file_size);
+
   // Either count may start at zero or below (a size field under 32, a mask
   // offset inside the header or past the size field): that stream then
   // produces nothing.
+  const uint32_t colour_end = header.has_mask ? header.mask_offset : header.size_field;
   const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
-  if (!DecodeStream<ColourForm>(in, kPdtHeaderBytes, colour_remaining, image.pixels)) {
+  size_t pixels_written = 0;
+  if (!DecodeStream<ColourForm>(in, kPdtHeaderBytes, colour_remaining, image.pixels,
+                                pixels_written)) {
     return PdtResult::kDamaged;
   }
-  if (has_mask) {
-    const int64_t mask_remaining = static_cast<int64_t>(size_field) - mask_offset;
-    if (!DecodeStream<MaskForm>(in, mask_offset, mask_remaining, image.mask)) {
+  size_t mask_written = 0;
+  if (header.has_mask) {
+    const int64_t mask_remaining = static_cast<int64_t>(header.size_field) - header.mask_offset;
+    if (!DecodeStream<MaskForm>(in, header.mask_offset, mask_remaining, image.mask,
+                                mask_written)) {
       return PdtResult::kDamaged;
     }
   }
 
-  image.width = width;
-  image.height = height;
-  image.has_mask = has_mask ? 1 : 0;
+  image.width = header.width;
+  image.height = header.height;
+  image.has_mask = header.has_mask ? 1 : 0;
+  image.pixels_written = pixels_written;
+  image.mask_written = mask_written;
   return PdtResult::kOk;
 }
 

@@ -65,5 +65,9 @@ struct PdtHeader {
 PdtResult ReadPdtHeader(const uint8_t* file, size_t file_size, PdtHeader& header);
 
 PdtResult DecodePdt(PdtImage& image);
+// The straightforward decoder, kept as the reference DecodePdt is tested
+// against: the same results and the same bytes up to pixels_written /
+// mask_written (DecodePdt may also change a few bytes after them).
+PdtResult DecodePdtReference(PdtImage& image);
 
 }  // namespace zodader

@@ -82,7 +82,7 @@ struct ConversionContext {
   std::filesystem::path output_folder;
   std::atomic<int>* cancel_requested = nullptr;
   UserInterface* ui = nullptr;
-  unsigned worker_threads = 0;  // 0: one per hardware thread
+  unsigned worker_threads = 0;  // 0: one per usable core
 };
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);

@@ -295,6 +295,17 @@ bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor) {
   return row != nullptr && row->has_sub && SubLayout(*row, sub) != nullptr;
 }
 
+bool HasChoiceList(const Instruction& ins) {
+  if (ins.status != InstrStatus::kKnown) return false;
+  const OpcodeRow* row = RowFor(ins.opcode, Flavor::kListing);
+  if (row == nullptr) return false;
+  const char* layout = row->has_sub ? SubLayout(*row, ins.sub) : row->layout;
+  for (const char* p = layout; p != nullptr && *p != '\0'; ++p) {
+    if (*p == 'C') return true;
+  }
+  return false;
+}
+
 void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
                        Instruction& out) {
   out.pos = static_cast<uint32_t>(pos);

@@ -37,6 +37,18 @@ struct OpcodeRow {
   const char* unknown_sub_layout = "";  // read for a sub-opcode that has no row
 };
 
+// The flag assignments and arithmetic without a sub-opcode: f = v, f += v, ...
+// f ^= v (layout fv), and the same between two flags (ff).
+inline constexpr uint8_t kFlagValueFirst = 0x3B;
+inline constexpr uint8_t kFlagValueLast = 0x43;
+inline constexpr uint8_t kFlagFlagFirst = 0x49;
+inline constexpr uint8_t kFlagFlagLast = 0x51;
+
+constexpr bool IsFlagArithmetic(uint8_t opcode) {
+  return (opcode >= kFlagValueFirst && opcode <= kFlagValueLast) ||
+         (opcode >= kFlagFlagFirst && opcode <= kFlagFlagLast);
+}
+
 inline constexpr const char* V8 = "vvvvvvvv";
 inline constexpr const char* V15 = "vvvvvvvvvvvvvvv";
 
@@ -194,8 +206,8 @@ constexpr std::array<OpcodeRow, 256> BuildCatalogue() {
   subbed(0x2C, kSubV01);
   plain(0x37, "bv");
   plain(0x39, "bb");
-  for (int op = 0x3B; op <= 0x43; ++op) plain(op, "fv");
-  for (int op = 0x49; op <= 0x51; ++op) plain(op, "ff");
+  for (int op = kFlagValueFirst; op <= kFlagValueLast; ++op) plain(op, "fv");
+  for (int op = kFlagFlagFirst; op <= kFlagFlagLast; ++op) plain(op, "ff");
   plain(0x56, "v");
   plain(0x57, "vvv");
   subbed(0x58, kSub58);

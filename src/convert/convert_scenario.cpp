@@ -87,29 +87,35 @@ struct CodeRecords {
   std::vector<size_t> file_of;  // the file position each record belongs to
 };
 
-// Warns about every record of the database that a Palm record cannot hold.
-void WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
-                           size_t code_length, const TextPool& pool) {
+// Warns about every record of the database that a Palm device cannot install;
+// answers how many there are.
+int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
+                          size_t code_length, const TextPool& pool) {
+  int count = 0;
+  const std::string limit = " (" + std::to_string(kPalmRecordLimit) + ")";
   for (size_t k = 0; k < code.entries.size(); ++k) {
     const size_t end =
         k + 1 < code.entries.size() ? code.entries[k + 1].data_position : code_length;
     const size_t bytes = end - code.entries[k].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
       Diagnose(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
-                        std::to_string(bytes) + " bytes, more than a Palm record can hold (65535)");
+                        std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
   }
   const auto texts = pool.TextRecordTable();
   for (size_t j = 0; j + 1 < texts.size(); ++j) {
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
-                        " bytes, more than a Palm record can hold (65535)");
+                        " bytes, more than a Palm device installs" + limit);
     }
   }
+  return count;
 }
 
 // Writes ulvseen.pdb: the code records, the text records with their end entry,
@@ -229,7 +235,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
-    WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {

@@ -57,6 +57,7 @@ struct ImageSummary {
   int not_picture = 0;  // not a PDT file
   int too_large = 0;    // over the pixel buffer or the record header
   int damaged = 0;      // stream that would leave its buffers
+  int oversize = 0;     // records past kPalmRecordLimit (written all the same)
   std::filesystem::path path;
 };
 
@@ -68,6 +69,7 @@ struct ScenarioSummary {
   int code_records = 0;
   int text_records = 0;
   int texts = 0;
+  int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
   std::filesystem::path path;
 };
 
@@ -80,7 +82,7 @@ struct ConversionContext {
   std::filesystem::path output_folder;
   std::atomic<int>* cancel_requested = nullptr;
   UserInterface* ui = nullptr;
-  unsigned worker_threads = 0;  // 0: one per hardware thread
+  unsigned worker_threads = 0;  // 0: one per usable core
 };
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);

@@ -227,12 +227,14 @@ TEST(ConvertScenario, SplitFileGetsASecondRecord) {
 
 TEST(ConvertScenario, WarnsAboutARecordOverAPalmRecord) {
   Game g({File(0, SplitFile(false, 16500))});
-  ASSERT_TRUE(g.Run().written);
+  const ScenarioSummary s = g.Run();
+  ASSERT_TRUE(s.written);
+  EXPECT_EQ(s.oversize, 1);
   ASSERT_EQ(g.ui.diagnostics.size(), 76u + 1u);  // 76 missing files and the large record
   bool warned = false;
   for (const auto& d : g.ui.diagnostics) {
     if (d.find("0x34F400") != std::string::npos && d.find("SEEN163.TXT") != std::string::npos &&
-        d.find("65535") != std::string::npos) {
+        d.find("65505") != std::string::npos) {
       warned = true;
     }
   }

@@ -127,7 +127,7 @@ class Rules {
   uint32_t CodeOffset() const { return static_cast<uint32_t>(ins_.pos - rc_.code_start); }
 
   std::string_view TextOf(const TextSpan& span) const {
-    return span.View(rc_.file).substr(0, kRuleTextBytes);
+    return span.View(rc_.file).substr(0, kMaxTextBytes);
   }
 
   void PutAddressOf(const Operand* op) { PutAddress(sink_, op != nullptr ? op->value : 0); }

@@ -25,7 +25,12 @@ ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span)
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
-  return display_mode != 0 && display_mode != 32 && display_mode != 160;
+  // The modes the list offers but the converters do not produce are refused;
+  // every other value goes through.
+  for (const DisplayModeRow& row : DisplayModeTable) {
+    if (row.value == display_mode && !row.accepted) return false;
+  }
+  return true;
 }
 
 ScopePlan PlanForScope(int32_t scope) {

@@ -12,10 +12,9 @@
 namespace zodader {
 
 inline constexpr uint32_t kAddressMapEntries = 262144;
-inline constexpr uint32_t kEmptyAddress = kNoAddress;
 inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
-// Input code offset of the current file -> output code offset (kEmptyAddress when none).
+// Input code offset of the current file -> output code offset (kNoAddress when none).
 using AddressMap = std::vector<uint32_t>;
 
 struct PassContext {
@@ -37,7 +36,7 @@ struct EmitIssues {
 };
 
 // Pass 2: clears `map` (resized to kAddressMapEntries entries, all
-// kEmptyAddress) and fills it with the output offset of every instruction start
+// kNoAddress) and fills it with the output offset of every instruction start
 // of `file`, so a jump to an offset that is no instruction start of this file
 // writes 0. Returns the SplitOffset (0: no split). Needs no pool and shows
 // nothing.

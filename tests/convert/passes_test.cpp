@@ -17,7 +17,7 @@ namespace {
 
 using samples::ScenarioAssembler;
 
-constexpr uint32_t kEmpty = kEmptyAddress;
+constexpr uint32_t kEmpty = kNoAddress;
 
 // --- Pass 2 ---
 

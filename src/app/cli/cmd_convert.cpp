@@ -30,14 +30,6 @@ struct ConvertOptions {
   unsigned threads = 0;
 };
 
-// The game folder, or the folder of the gameexe.ini the user named.
-fs::path GameFolderFrom(const std::string& arg) {
-  fs::path p(arg);
-  std::error_code ec;
-  if (fs::is_regular_file(p, ec)) return p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  return p;
-}
-
 void PrintSummary(const JobResult& r) {
   if (r.scenario.ran) {
     if (r.scenario.listing) {
@@ -101,6 +93,13 @@ int RunConvert(const ConvertOptions& o) {
 
 }  // namespace
 
+fs::path GameFolderFrom(const std::string& arg) {
+  fs::path p(arg);
+  std::error_code ec;
+  if (fs::is_regular_file(p, ec)) return p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  return p;
+}
+
 void AddConvertCommand(CLI::App& app, int* status) {
   auto opts = std::make_shared<ConvertOptions>();
   auto* cmd =
@@ -112,8 +111,10 @@ void AddConvertCommand(CLI::App& app, int* status) {
   for (const auto& row : DisplayModeTable) modes.emplace_back(row.cli_name);
   cmd->add_option("--mode", opts->mode, "Display mode (default 160x160-8bpp)")
       ->check(CLI::IsMember(modes));
+  std::vector<std::string> scopes;
+  for (const auto& row : ScopeTable) scopes.emplace_back(row.cli_name);
   cmd->add_option("--scope", opts->scope, "all, scenario or images (default all)")
-      ->check(CLI::IsMember({"all", "scenario", "images"}));
+      ->check(CLI::IsMember(scopes));
   cmd->add_flag("--listing", opts->listing,
                 "Write the developer listing ../seen.dmp instead of the scenario database");
   cmd->add_option("--threads", opts->threads, "Worker threads for pictures (default: all cores)");

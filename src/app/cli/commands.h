@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 
 namespace zodader::cli {
@@ -13,6 +14,9 @@ void AddListCommand(CLI::App& app, int* status);
 void AddRenderCommand(CLI::App& app, int* status);
 void AddSampleGameCommand(CLI::App& app, int* status);
 void AddVersionCommand(CLI::App& app, int* status);
+
+// The game folder, or the folder of the gameexe.ini the user named (--game).
+std::filesystem::path GameFolderFrom(const std::string& arg);
 
 // "zodader 0.1.0 (build 1216)", from the project version.
 std::string VersionText();

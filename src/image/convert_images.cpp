@@ -234,10 +234,13 @@ class RecordList {
         ++summary.damaged;
         break;
     }
-    if (length > kPalmRecordLimit && ctx.ui != nullptr) {
-      ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
-                         std::to_string(length) +
-                         " bytes, more than a Palm record can hold (65535)");
+    if (length > kPalmRecordLimit) {
+      ++summary.oversize;
+      if (ctx.ui != nullptr) {
+        ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
+                           std::to_string(length) + " bytes, more than a Palm device installs (" +
+                           std::to_string(kPalmRecordLimit) + ")");
+      }
     }
     block_.insert(block_.end(), r.record.begin(), r.record.end());
     // Slot i + 1 is the end entry until a next record follows.

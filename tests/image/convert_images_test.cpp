@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"
@@ -498,8 +499,19 @@ TEST(ConvertImages, AnyNumberOfWorkersGivesTheSameDatabase) {
   }
 }
 
-// A record past the 64 KB that a Palm record can hold is written as it is, with
-// a warning naming it.
+// The first `noise_pixels` pixels random, the rest black: the record's length
+// grows by about two bytes for every nine noise pixels, so it can be set closely.
+Bytes PartNoisePdt(int32_t w, int32_t h, size_t noise_pixels, uint64_t seed) {
+  samples::Rng rng(seed);
+  Bytes bgr(static_cast<size_t>(w) * h * 3, 0);
+  for (size_t i = 0; i < noise_pixels * 3 && i < bgr.size(); ++i) {
+    bgr[i] = static_cast<uint8_t>(rng.Below(256));
+  }
+  return samples::EncodePdt(w, h, bgr, {});
+}
+
+// A record longer than a Palm device installs (65,505 bytes) is written as it
+// is, counted and named in a warning; one at the limit's edge is not.
 class DiagnosticUi : public RecordingUi {
  public:
   void Diagnostic(std::string_view text) override { diagnostics.emplace_back(text); }
@@ -510,6 +522,8 @@ TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
   TempDir game;
   WriteAll(PicturePath(game.path, "BG002"), NoisePdt(640, 480, 7, false));
   WriteAll(PicturePath(game.path, "BG003"), NoisePdt(320, 240, 8, false));
+  WriteAll(PicturePath(game.path, "BG003N"), PartNoisePdt(640, 480, 250181, 7));
+  WriteAll(PicturePath(game.path, "BG004"), PartNoisePdt(640, 480, 250183, 7));
   TempDir out;
   DiagnosticUi ui;
   std::atomic<int> cancel{0};
@@ -520,13 +534,19 @@ TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
   ctx.cancel_requested = &cancel;
   ctx.ui = &ui;
   ctx.worker_threads = 2;
-  ASSERT_TRUE(ConvertImages(ctx, {1000, 0}).written);
+  const ImageSummary s = ConvertImages(ctx, {1000, 0});
+  ASSERT_TRUE(s.written);
   const auto db = ReadPdb(ReadAll(out.path / "ulvpdt.pdb"));
   ASSERT_TRUE(db);
   ASSERT_GT(db->records[4].size(), 65535u);  // 320 x 240 noise
-  ASSERT_LT(db->records[5].size(), 65535u);  // 160 x 120 noise
-  ASSERT_EQ(ui.diagnostics.size(), 1u);
+  ASSERT_LT(db->records[5].size(), 65505u);  // 160 x 120 noise
+  ASSERT_EQ(db->records[6].size(), 65504u);  // just inside
+  ASSERT_EQ(db->records[7].size(), 65506u);  // just outside, below the 16-bit bound
+  EXPECT_EQ(s.oversize, 2);
+  ASSERT_EQ(ui.diagnostics.size(), 2u);
   EXPECT_NE(ui.diagnostics[0].find("record 4 (BG002)"), std::string::npos) << ui.diagnostics[0];
+  EXPECT_NE(ui.diagnostics[1].find("record 7 (BG004) is 65506 bytes"), std::string::npos)
+      << ui.diagnostics[1];
 }
 
 // Perl's Palm::PDB reads the converted database: name, type, creator, the 995

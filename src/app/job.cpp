@@ -1,13 +1,12 @@
 #include "app/job.h"
 
-#include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
 #include "image/convert_images.h"
+#include "listing/listing.h"
 
 namespace zodader {
 
@@ -17,57 +16,31 @@ const std::array<ScopeRow, 3> ScopeTable{{
     {texts::kScopeImages, kScopeImages, "images"},
 }};
 
-std::string FormatPercent(int32_t value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%d%%", value / 10, value % 10);
-  return buf;
-}
-
-void ReportProgress(const ConversionContext& ctx, int32_t value) {
-  if (ctx.ui == nullptr) return;
-  ctx.ui->SetProgressPosition(value / 10);
-  ctx.ui->SetPercentText(FormatPercent(value));
-}
-
-void ReportStatus(const ConversionContext& ctx, std::string_view text) {
-  if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
-}
-
-bool PollCancel(const ConversionContext& ctx) {
-  std::this_thread::yield();
-  return CancelRequested(ctx);
-}
-
-namespace {
-
-std::string AsciiPathText(const std::filesystem::path& path) {
-  std::string out;
-  for (const char8_t c : path.u8string()) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else if ((b & 0xC0) != 0x80) {
-      out.push_back('?');  // one per character, not per byte
-    }
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  if (unpacked.folder && ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    // The developer listing instead of the database; the unpacked files stay,
+    // and the developer is told where.
+    ScenarioSummary listed =
+        DumpScenarioListing(ctx, [&unpacked](std::string_view file, std::span<uint8_t> into) {
+          return unpacked.Read(file, into);
+        });
+    unpacked.folder->Keep();
+    listed.working_folder = unpacked.folder->path();
+    ctx.ui->Diagnostic("the unpacked scenario files are kept in " +
+                       unpacked.folder->path().string());
+    return listed;
   }
-  return out;
-}
-
-}  // namespace
-
-std::string UserInterface::PathText(const std::filesystem::path& path) {
-  return AsciiPathText(path);
-}
-
-std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path) {
-  std::string text(format);
-  const size_t at = text.find("%s");
-  if (at == std::string::npos) return text;
-  return text.replace(at, 2, ui != nullptr ? ui->PathText(path) : AsciiPathText(path));
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
-  return display_mode != 0 && display_mode != 32 && display_mode != 160;
+  // The modes the list offers but the converters do not produce are refused;
+  // every other value goes through.
+  for (const DisplayModeRow& row : DisplayModeTable) {
+    if (row.value == display_mode && !row.accepted) return false;
+  }
+  return true;
 }
 
 ScopePlan PlanForScope(int32_t scope) {
@@ -86,7 +59,7 @@ ScopePlan PlanForScope(int32_t scope) {
 ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
     : ui_(ui),
       start_thread_(std::move(start_thread)),
-      scenario_(ConvertScenario),
+      scenario_(RunScenarioStep),
       images_(ConvertImages) {}
 
 void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images) {

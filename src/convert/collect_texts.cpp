@@ -15,7 +15,7 @@ void CollectTexts(std::span<const uint8_t> file, TextPool& pool) {
       for (const Operand& op : ins.ops) {
         if (op.tok == Tok::kText) pool.InternText(op.text.View(file));
       }
-    } else if (ins.opcode == 0x58 && ins.sub >= 0x01 && ins.sub <= 0x03) {
+    } else if (HasChoiceList(ins)) {
       // The text behind every choice item 0xFE / 0xFF.
       for (size_t i = 0; i + 1 < ins.ops.size(); ++i) {
         const Operand& item = ins.ops[i];

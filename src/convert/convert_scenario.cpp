@@ -1,7 +1,6 @@
 // The scenario converter: unpacks the archive into a working folder of the
 // run's own under the output folder (`tmp` when it can be made fresh), then
-// either writes the developer listing or runs the three passes over the
-// scenario files and writes ulvseen.pdb.
+// runs the three passes over the scenario files and writes ulvseen.pdb.
 //
 // Only files this run unpacked are read, and only they are deleted. Every path
 // is built from the output folder; the process's current directory is never
@@ -19,12 +18,11 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
-#include "listing/listing.h"
 #include "pdb/pdb.h"
 #include "scenario/archive.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -74,29 +72,35 @@ struct CodeRecords {
   std::vector<size_t> file_of;  // the file position each record belongs to
 };
 
-// Warns about every record of the database that a Palm record cannot hold.
-void WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
-                           size_t code_length, const TextPool& pool) {
+// Warns about every record of the database that a Palm device cannot install;
+// answers how many there are.
+int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
+                          size_t code_length, const TextPool& pool) {
+  int count = 0;
+  const std::string limit = " (" + std::to_string(kPalmRecordLimit) + ")";
   for (size_t k = 0; k < code.entries.size(); ++k) {
     const size_t end =
         k + 1 < code.entries.size() ? code.entries[k + 1].data_position : code_length;
     const size_t bytes = end - code.entries[k].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
       Diagnose(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
-                        std::to_string(bytes) + " bytes, more than a Palm record can hold (65535)");
+                        std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
   }
   const auto texts = pool.TextRecordTable();
   for (size_t j = 0; j + 1 < texts.size(); ++j) {
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
-                        " bytes, more than a Palm record can hold (65535)");
+                        " bytes, more than a Palm device installs" + limit);
     }
   }
+  return count;
 }
 
 // Writes ulvseen.pdb: the code records, the text records with their end entry,
@@ -116,39 +120,43 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
-  ScenarioSummary summary;
-  summary.ran = true;
+std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
+                                             std::span<uint8_t> buffer) const {
+  if (!folder) return std::nullopt;
+  return extraction.Read(*folder, file_name, buffer);
+}
 
+UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
+  UnpackedScenario unpacked;
   ReportStatus(ctx, texts::kStatusExtract);
   const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
   std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
   if (!archive) {
     // Converting nothing would replace a good database with an empty one.
     Tell(ctx, texts::kArchiveOpenFailed);
-    summary.archive_unreadable = true;
-    return summary;
+    unpacked.archive_unreadable = true;
+    return unpacked;
   }
-  std::optional<WorkingFolder> folder = WorkingFolder::Create(ctx.output_folder);
-  if (!folder) {
+  if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
+    unpacked.folder.emplace(std::move(*own));
+  } else {
     Tell(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
-    return summary;
+    return unpacked;
   }
-  const ArchiveExtraction extraction = ExtractScenarioArchive(
-      ctx, *archive, archive_path.filename().string(), *folder, IsTableFile);
-  archive.reset();
-  auto read = [&](std::string_view file, std::span<uint8_t> into) {
-    return extraction.Read(*folder, file, into);
-  };
+  unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
+                                               *unpacked.folder, IsTableFile);
+  return unpacked;
+}
 
-  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; the unpacked files stay.
-    ScenarioSummary listed = DumpScenarioListing(ctx, read);
-    folder->Keep();
-    listed.working_folder = folder->path();
-    Diagnose(ctx, "the unpacked scenario files are kept in " + folder->path().string());
-    return listed;
-  }
+ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
+                                     UnpackedScenario& unpacked) {
+  ScenarioSummary summary;
+  summary.ran = true;
+  summary.archive_unreadable = unpacked.archive_unreadable;
+  if (!unpacked.folder) return summary;  // nothing to convert; the message said why
+  auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
+    return unpacked.Read(file, into);
+  };
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -177,7 +185,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
-  PassContext pass{&pool, ctx.ui};
+  PassContext pass{&pool};
   for (size_t i = 0; i < kFileCount && !failed; ++i) {
     ReportProgress(ctx, ProgressValue(kFileCount + i, span));
     if (PollCancel(ctx)) break;
@@ -192,6 +200,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
+    for (const std::string& message : issues.messages) Tell(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -234,7 +243,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
-    WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
@@ -242,8 +251,13 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     }
   }
 
-  folder->Remove();
+  unpacked.folder->Remove();
   return summary;
+}
+
+ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 }  // namespace zodader

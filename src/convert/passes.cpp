@@ -18,7 +18,7 @@ void SetEntry(AddressMap& map, uint64_t code_offset, uint32_t output_offset) {
 }  // namespace
 
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
-  map.assign(kAddressMapEntries, kEmptyAddress);
+  map.assign(kAddressMapEntries, kNoAddress);
   const uint64_t start = CodeStart(file);
   RuleContext rc;
   rc.file = file;
@@ -51,12 +51,12 @@ size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const
   rc.issues = issues;
 
   CodeSink sink(code, map);
-  uint32_t limit = split_offset != 0 ? split_offset : kEmptyAddress;
+  uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
   uint64_t next = start;  // where the walk goes on
   WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
-      limit = kEmptyAddress;
+      limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
     next = ins.end;

@@ -2,6 +2,7 @@
 
 #include "convert/lookups.h"
 #include "convert/text_pool.h"
+#include "scenario/catalogue_table.h"
 
 namespace zodader {
 namespace {
@@ -25,16 +26,17 @@ void PutAllValues(const Instruction& ins, CodeSink& sink) {
   }
 }
 
-// The value operand number `n` (0-based) as a packed value.
-void PutNthValue(const Instruction& ins, size_t n, CodeSink& sink) {
+// The first value operand of any value kind, or nullptr.
+const Operand* FirstValue(const Instruction& ins) {
   for (const Operand& op : ins.ops) {
-    if (!IsValueTok(op.tok)) continue;
-    if (n == 0) {
-      PutValue(sink, op.value, 0);
-      return;
-    }
-    --n;
+    if (IsValueTok(op.tok)) return &op;
   }
+  return nullptr;
+}
+
+// `op` as a packed value (0 when the instruction has no such operand).
+void PutValueOf(const Operand* op, CodeSink& sink) {
+  PutValue(sink, op != nullptr ? op->value : 0, 0);
 }
 
 class Rules {
@@ -104,18 +106,16 @@ class Rules {
       case 0x0E:
         Music();
         return;
-      case 0x18:
-        PutByte(sink_, 0x18);
+      case 0x18:  // text colour
+      case 0x19:  // timers
+        PutByte(sink_, op);
         PutByte(sink_, ins_.sub);
-        if (ins_.status == InstrStatus::kKnown && ins_.sub == 0x01) PutAllValues(ins_, sink_);
-        return;
-      case 0x19:
-        Timer();
+        if (ins_.status == InstrStatus::kKnown) PutAllValues(ins_, sink_);
         return;
       default:
         break;
     }
-    if ((op >= 0x3B && op <= 0x43) || (op >= 0x49 && op <= 0x51)) {
+    if (catalogue::IsFlagArithmetic(op)) {
       PutByte(sink_, op);
       PutAllValues(ins_, sink_);
     }
@@ -127,7 +127,7 @@ class Rules {
   uint32_t CodeOffset() const { return static_cast<uint32_t>(ins_.pos - rc_.code_start); }
 
   std::string_view TextOf(const TextSpan& span) const {
-    return span.View(rc_.file).substr(0, kRuleTextBytes);
+    return span.View(rc_.file).substr(0, kMaxTextBytes);
   }
 
   void PutAddressOf(const Operand* op) { PutAddress(sink_, op != nullptr ? op->value : 0); }
@@ -141,8 +141,6 @@ class Rules {
     return rc_.pass->pool->FindTextAddress(TextOf(text->text));
   }
 
-  UserInterface* Ui() const { return rc_.pass != nullptr ? rc_.pass->ui : nullptr; }
-
   // A picture reference by name (a string operand or a plain text); a
   // constant-string reference is looked up by its reference text, which names
   // no picture.
@@ -152,7 +150,7 @@ class Rules {
       char name[12];
       const std::string_view text =
           s->const_ref ? ConstStringName(s->value, name) : TextOf(s->text);
-      index = static_cast<uint32_t>(FindImageIndex(text, Ui()));
+      index = static_cast<uint32_t>(FindImageIndex(text, rc_.issues != nullptr ? &rc_.issues->messages : nullptr));
     }
     PutWord(sink_, index);
   }
@@ -203,7 +201,8 @@ class Rules {
   void Jump() {
     const Operand* target = FirstOf(ins_, Tok::kAddress);
     // A jump to the instruction right behind it is dropped.
-    if (target != nullptr && static_cast<uint64_t>(target->value) == uint64_t{CodeOffset()} + 5) {
+    if (target != nullptr &&
+        static_cast<uint64_t>(target->value) == uint64_t{CodeOffset()} + (ins_.end - ins_.pos)) {
       return;
     }
     PutByte(sink_, 0x1C);
@@ -231,7 +230,7 @@ class Rules {
 
   void Choice() {
     PutByte(sink_, 0x58);
-    if (ins_.status != InstrStatus::kKnown || ins_.sub < 0x01 || ins_.sub > 0x03) return;
+    if (!HasChoiceList(ins_)) return;
     const uint32_t count_at = sink_.offset();
     PutByte(sink_, 0);
     uint32_t count = 0;
@@ -259,24 +258,16 @@ class Rules {
   void ConstString() {
     PutByte(sink_, 0x59);
     PutByte(sink_, ins_.sub);
-    // The first value is written for every sub-opcode.
-    PutNthValue(ins_, 0, sink_);
-    if (ins_.status != InstrStatus::kKnown) return;
-    switch (ins_.sub) {
-      case 0x01:
-        PictureByName(FirstOf(ins_, Tok::kText));
-        return;
-      case 0x02:
-      case 0x04:
-      case 0x05:
-        PutNthValue(ins_, 1, sink_);
-        return;
-      case 0x03:
-        PutNthValue(ins_, 1, sink_);
-        PutNthValue(ins_, 2, sink_);
-        return;
-      default:  // 0x06, 0x07, 0x08: the first value only
-        return;
+    if (ins_.status == InstrStatus::kKnown && ins_.sub >= 0x02 && ins_.sub <= 0x05) {
+      // The string operations: the flag and the strings they name.
+      PutAllValues(ins_, sink_);
+      return;
+    }
+    // Every other sub-opcode writes its first value only (an unknown one reads
+    // that value alone); 0x01 adds the picture its text names.
+    PutValueOf(FirstValue(ins_), sink_);
+    if (ins_.status == InstrStatus::kKnown && ins_.sub == 0x01) {
+      PictureByName(FirstOf(ins_, Tok::kText));
     }
   }
 
@@ -298,7 +289,7 @@ class Rules {
     // 0x20: the count, the two flags and the values are read and not written.
   }
 
-  // --- Pictures, music, text colour and timers ---
+  // --- Pictures and music ---
 
   void Picture() {
     PutByte(sink_, 0x0B);
@@ -312,7 +303,7 @@ class Rules {
         return;
       case 0x10:
         PictureByNameOrString(FirstOf(ins_, Tok::kString));
-        PutNthValue(ins_, 0, sink_);
+        PutValueOf(FirstOf(ins_, Tok::kValue), sink_);
         return;
       case 0x22:
       case 0x24:
@@ -360,23 +351,6 @@ class Rules {
       PutByte(sink_, v != nullptr ? v->value : 0);
     }
     // Sound effects, movies and device commands are dropped.
-  }
-
-  void Timer() {
-    PutByte(sink_, 0x19);
-    PutByte(sink_, ins_.sub);
-    if (ins_.status != InstrStatus::kKnown) return;
-    switch (ins_.sub) {
-      case 0x01:
-      case 0x02:
-      case 0x04:
-      case 0x05:
-      case 0x06:
-        PutAllValues(ins_, sink_);
-        return;
-      default:
-        return;
-    }
   }
 
   const Instruction& ins_;

@@ -40,16 +40,20 @@ constexpr PdbHeader MakeHeader(std::string_view name, std::string_view type,
 }
 }  // namespace pdb_detail
 
+// The type of the image database, as its header holds it.
+inline constexpr std::string_view kImageDbType{"aC18"};
+
 inline constexpr PdbHeader IMAGE_DB_HEADER =
-    pdb_detail::MakeHeader("Tavixrune pdt File", "aC18", "Tavx");
+    pdb_detail::MakeHeader("Tavixrune pdt File", kImageDbType, "Tavx");
 inline constexpr PdbHeader SCENARIO_DB_HEADER =
     pdb_detail::MakeHeader("Tavixrune seen File", "aSNX", "Tavx");
 
 // Unique IDs are 24-bit; both databases count theirs from this base.
 inline constexpr uint32_t kPdbUniqueIdBase = 0x34F300;
 
-// The largest record a Palm database can hold; the writers warn about longer ones.
-inline constexpr size_t kPalmRecordLimit = 65535;
+// The largest record a Palm device can install: the Memory Manager's largest
+// chunk. The converters still write a longer record, but warn about it and count it.
+inline constexpr size_t kPalmRecordLimit = 65505;
 
 // One record entry as a writer keeps it: the record's position in the data block
 // and its unique ID. The file offset is computed when the file is written.

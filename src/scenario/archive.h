@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job.h"
 #include "common/files.h"
+#include "job/context.h"
 
 namespace zodader {
 

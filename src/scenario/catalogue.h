@@ -123,6 +123,8 @@ void WalkCode(std::span<const uint8_t> data, size_t loaded, uint64_t start,
 bool IsKnownOpcode(uint8_t opcode, Flavor flavor);
 bool HasSubOpcode(uint8_t opcode, Flavor flavor);
 bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor);
+// Does the decoded instruction carry a choice list (its layout has one)?
+bool HasChoiceList(const Instruction& ins);
 // Expression element bytes 0x36..0x55 are comparisons with two values.
 inline constexpr bool IsComparison(uint8_t element) {
   return element >= 0x36 && element <= 0x55;

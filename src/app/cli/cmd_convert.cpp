@@ -15,6 +15,7 @@
 #include "app/job.h"
 #include "common/characters.h"
 #include "common/files.h"
+#include "pdb/pdb.h"
 
 namespace zodader::cli {
 namespace {
@@ -77,7 +78,7 @@ struct ConvertOptions {
 
 // The game folder, or the folder of the gameexe.ini the user named (found in
 // any letter case); nullopt when there is no such folder or file.
-std::optional<fs::path> GameFolderFrom(const std::string& arg) {
+std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
   if (arg.empty()) return std::nullopt;
   const fs::path p(arg);
   std::error_code ec;
@@ -105,9 +106,11 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
         std::printf("listing: %s not written\n", r.scenario.path.string().c_str());
       }
     } else if (r.scenario.written) {
-      std::printf("scenario: %s: %d files, %d code records, %d text records, %d texts\n",
-                  r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
-                  r.scenario.text_records, r.scenario.texts);
+      std::printf(
+          "scenario: %s: %d files, %d code records, %d text records, %d texts, "
+          "%d records over %zu bytes\n",
+          r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
+          r.scenario.text_records, r.scenario.texts, r.scenario.oversize, kPalmRecordLimit);
     } else {
       std::printf("scenario: %s not written\n", (out / "ulvseen.pdb").string().c_str());
     }
@@ -117,9 +120,9 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
     if (s.written) {
       std::printf(
           "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
-          "%d too large, %d damaged)\n",
+          "%d too large, %d damaged), %d records over %zu bytes\n",
           s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
-          s.missing, s.not_picture, s.too_large, s.damaged);
+          s.missing, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
     } else {
       std::printf("images: %s not written\n", (out / "ulvpdt.pdb").string().c_str());
     }
@@ -144,7 +147,7 @@ int RunConvert(const ConvertOptions& o) {
   });
   job.set_worker_threads(o.threads);
 
-  const auto game = GameFolderFrom(o.game);
+  const auto game = ExistingGameFolder(o.game);
   if (IsAcceptedDisplayMode(mode) && !game) {
     std::fprintf(stderr, "zodader: no game folder or gameexe.ini at '%s'\n", o.game.c_str());
     return kExitUsage;
@@ -173,6 +176,10 @@ int RunConvert(const ConvertOptions& o) {
 
 }  // namespace
 
+fs::path GameFolderFrom(const std::string& arg) {
+  return ExistingGameFolder(arg).value_or(fs::path(arg));
+}
+
 void AddConvertCommand(CLI::App& app, int* status) {
   auto opts = std::make_shared<ConvertOptions>();
   auto* cmd =
@@ -184,8 +191,10 @@ void AddConvertCommand(CLI::App& app, int* status) {
   for (const auto& row : DisplayModeTable) modes.emplace_back(row.cli_name);
   cmd->add_option("--mode", opts->mode, "Display mode (default 160x160-8bpp)")
       ->check(CLI::IsMember(modes));
+  std::vector<std::string> scopes;
+  for (const auto& row : ScopeTable) scopes.emplace_back(row.cli_name);
   cmd->add_option("--scope", opts->scope, "all, scenario or images (default all)")
-      ->check(CLI::IsMember({"all", "scenario", "images"}));
+      ->check(CLI::IsMember(scopes));
   cmd->add_flag("--listing", opts->listing,
                 "Write the developer listing ../seen.dmp instead of the scenario database");
   cmd->add_option("--threads", opts->threads, "Worker threads for pictures (default: all cores)");

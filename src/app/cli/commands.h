@@ -2,6 +2,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
 
 namespace zodader::cli {
 
@@ -11,6 +13,13 @@ void AddNamesCommand(CLI::App& app, int* status);
 void AddListCommand(CLI::App& app, int* status);
 void AddRenderCommand(CLI::App& app, int* status);
 void AddSampleGameCommand(CLI::App& app, int* status);
+void AddVersionCommand(CLI::App& app, int* status);
+
+// The game folder, or the folder of the gameexe.ini the user named (--game).
+std::filesystem::path GameFolderFrom(const std::string& arg);
+
+// "zodader 0.1.0 (build 1216)", from the project version.
+std::string VersionText();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitWriteFailed = 1;

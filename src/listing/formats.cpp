@@ -770,27 +770,27 @@ const LineFormat& AddendFormat(uint8_t kind) {
   return AddendRow(kind);
 }
 
-std::string_view OperandFormat(Tok tok) {
-  switch (tok) {
-    case Tok::kByte:
-    case Tok::kCount:
-    case Tok::kNumberKind:
-    case Tok::kAddendKind:
+std::string_view OperandFormat(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::kByte:
+    case OperandKind::kCount:
+    case OperandKind::kNumberKind:
+    case OperandKind::kAddendKind:
       return ",%02x";
-    case Tok::kValue:
+    case OperandKind::kValue:
       return ",v%d";
-    case Tok::kFlag:
+    case OperandKind::kFlag:
       return ",f%04x";
-    case Tok::kBit:
+    case OperandKind::kBit:
       return ",b%04x";
-    case Tok::kConstStr:
+    case OperandKind::kConstStr:
       return ",@%04x";
-    case Tok::kString:
-    case Tok::kText:
+    case OperandKind::kString:
+    case OperandKind::kText:
       return ",\"%s\"";
-    case Tok::kAddress:
+    case OperandKind::kAddress:
       return ",%08x";
-    case Tok::kKeyWait:
+    case OperandKind::kKeyWait:
       return ",%d";
     default:
       return "";

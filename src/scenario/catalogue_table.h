@@ -268,16 +268,16 @@ constexpr bool IsKnownElement(uint8_t e) {
 
 // Kinds of the two values of a comparison element.
 struct ComparisonKinds {
-  Tok first;
-  Tok second;
+  OperandKind first;
+  OperandKind second;
 };
 constexpr ComparisonKinds ComparisonOperandKinds(uint8_t e) {
-  if (e == 0x36 || e == 0x37) return {Tok::kBit, Tok::kValue};
-  if (e == 0x38 || e == 0x39) return {Tok::kBit, Tok::kBit};
-  if (e == 0x3A || e == 0x3B) return {Tok::kFlag, Tok::kValue};
-  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {Tok::kValue, Tok::kValue};
-  if (e >= 0x41 && e <= 0x47) return {Tok::kFlag, Tok::kValue};
-  return {Tok::kFlag, Tok::kFlag};  // 0x48, 0x49, 0x4F..0x55
+  if (e == 0x36 || e == 0x37) return {OperandKind::kBit, OperandKind::kValue};
+  if (e == 0x38 || e == 0x39) return {OperandKind::kBit, OperandKind::kBit};
+  if (e == 0x3A || e == 0x3B) return {OperandKind::kFlag, OperandKind::kValue};
+  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {OperandKind::kValue, OperandKind::kValue};
+  if (e >= 0x41 && e <= 0x47) return {OperandKind::kFlag, OperandKind::kValue};
+  return {OperandKind::kFlag, OperandKind::kFlag};  // 0x48, 0x49, 0x4F..0x55
 }
 
 // The operands after the kind byte of choice item 0x10, in the layout

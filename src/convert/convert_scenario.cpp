@@ -73,14 +73,6 @@ void CleanUpTmp(const fs::path& tmp) {
   fs::remove(tmp, ec);  // only when empty
 }
 
-void Tell(const ConversionContext& ctx, std::string_view message) {
-  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
-}
-
-void Diagnose(const ConversionContext& ctx, const std::string& message) {
-  if (ctx.ui != nullptr) ctx.ui->Diagnostic(message);
-}
-
 // The code records in creation order: positions in the code area.
 struct CodeRecords {
   std::vector<PdbRecordEntry> entries;
@@ -101,7 +93,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
       ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
-      Diagnose(ctx, "code record " + std::string(id) + " (" +
+      ReportDiagnostic(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
                         std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
@@ -111,7 +103,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
       ++count;
-      Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
+      ReportDiagnostic(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
                         " bytes, more than a Palm device installs" + limit);
     }
   }
@@ -160,7 +152,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     bool opened = false;
     const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
     if (!opened && extraction.opened) {
-      Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
+      ReportDiagnostic(
+          ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
     }
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
@@ -169,7 +162,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   bool failed = !pool.LayOutTextPool();
   ReportStatus(ctx, texts::kStatusPass1End);
   if (failed) {
-    Tell(ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
+    ShowMessageBox(
+        ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
   }
 
   // Passes 2 and 3, file by file.
@@ -192,7 +186,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
-    for (const std::string& message : issues.messages) Tell(ctx, message);
+    for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -211,13 +205,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
                     "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
                     "0x%X",
                     issues.overflow_index, issues.overflow_offset);
-      Tell(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
       failed = true;
     } else if (records.entries.size() > kMaxCodeRecords) {
-      Tell(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
-      Tell(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
+      ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
                     "): ulvseen.pdb is not written");
       failed = true;
     }
@@ -225,7 +219,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ReportStatus(ctx, texts::kStatusPass23End);
 
   if (pool.misses() != 0) {
-    Diagnose(ctx, std::to_string(pool.misses()) +
+    ReportDiagnostic(ctx, std::to_string(pool.misses()) +
                       " message texts were looked up that pass 1 had not collected");
   }
 
@@ -239,7 +233,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      Tell(ctx, texts::kScenarioDbCreateFailed);
+      ShowMessageBox(ctx, texts::kScenarioDbCreateFailed);
     }
   }
 

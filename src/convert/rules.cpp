@@ -8,7 +8,8 @@ namespace zodader {
 namespace {
 
 bool IsValueKind(OperandKind kind) {
-  return kind == OperandKind::kValue || kind == OperandKind::kFlag || kind == OperandKind::kBit || kind == OperandKind::kConstStr;
+  return kind == OperandKind::kValue || kind == OperandKind::kFlag || kind == OperandKind::kBit ||
+         kind == OperandKind::kConstStr;
 }
 
 // The first operand of `kind`, or nullptr.
@@ -150,7 +151,8 @@ class Rules {
       char name[12];
       const std::string_view text =
           s->const_ref ? ConstStringName(s->value, name) : TextOf(s->text);
-      index = static_cast<uint32_t>(FindImageIndex(text, rc_.issues != nullptr ? &rc_.issues->messages : nullptr));
+      index = static_cast<uint32_t>(
+          FindImageIndex(text, rc_.issues != nullptr ? &rc_.issues->messages : nullptr));
     }
     PutWord(sink_, index);
   }

@@ -21,6 +21,14 @@ void ReportStatus(const ConversionContext& ctx, std::string_view text) {
   if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
 }
 
+void ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
+  if (ctx.ui != nullptr) ctx.ui->ShowMessage(text);
+}
+
+void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {
+  if (ctx.ui != nullptr) ctx.ui->Diagnostic(utf8);
+}
+
 bool PollCancel(const ConversionContext& ctx) {
   std::this_thread::yield();
   return CancelRequested(ctx);

@@ -34,7 +34,8 @@ FormatArg Text(std::string_view t) {
 // Operands that never print: the unused 32-bit field of 0xFF, the 0x00 that ends
 // a list (0x5B prints a fixed ",0" for it) and the passes' opening brace.
 bool Printed(OperandKind kind) {
-  return kind != OperandKind::kField && kind != OperandKind::kListEnd && kind != OperandKind::kExprOpen;
+  return kind != OperandKind::kField && kind != OperandKind::kListEnd &&
+         kind != OperandKind::kExprOpen;
 }
 
 class EntryWriter {
@@ -346,7 +347,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
 
   std::ofstream file(summary.path, std::ios::binary | std::ios::trunc);
   if (!file.is_open()) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;
   }
 
@@ -386,7 +387,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
   file.close();
   if (failed || file.fail()) {
     // A listing cut short by a write error is not reported as written.
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;
   }
   summary.written = true;

@@ -275,7 +275,9 @@ constexpr ComparisonKinds ComparisonOperandKinds(uint8_t e) {
   if (e == 0x36 || e == 0x37) return {OperandKind::kBit, OperandKind::kValue};
   if (e == 0x38 || e == 0x39) return {OperandKind::kBit, OperandKind::kBit};
   if (e == 0x3A || e == 0x3B) return {OperandKind::kFlag, OperandKind::kValue};
-  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {OperandKind::kValue, OperandKind::kValue};
+  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) {
+    return {OperandKind::kValue, OperandKind::kValue};
+  }
   if (e >= 0x41 && e <= 0x47) return {OperandKind::kFlag, OperandKind::kValue};
   return {OperandKind::kFlag, OperandKind::kFlag};  // 0x48, 0x49, 0x4F..0x55
 }

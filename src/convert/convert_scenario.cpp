@@ -223,7 +223,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
                       " message texts were looked up that pass 1 had not collected");
   }
 
-  if (!CancelRequested(ctx) && !failed) {
+  if (!IsCancelRequested(ctx) && !failed) {
     ReportProgress(ctx, span.span + span.base);
     summary.code_records = static_cast<int>(records.entries.size());
     summary.text_records = static_cast<int>(pool.RecordCount());

@@ -294,7 +294,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);

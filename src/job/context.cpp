@@ -31,7 +31,7 @@ void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {
 
 bool PollCancel(const ConversionContext& ctx) {
   std::this_thread::yield();
-  return CancelRequested(ctx);
+  return IsCancelRequested(ctx);
 }
 
 }  // namespace zodader

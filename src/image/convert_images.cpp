@@ -64,10 +64,6 @@ void SetPlaceholder(PictureResult& out, Outcome why) {
   out.record.assign(kPlaceholderRecord.begin(), kPlaceholderRecord.end());
 }
 
-void Tell(const ConversionContext& ctx, std::string_view message) {
-  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
-}
-
 // Reads the picture file at `path` (none: no such file) and turns it into its record.
 void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
                     PictureBuffers& buf, PictureResult& out) {
@@ -298,14 +294,14 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
 
   // A database of placeholders only would replace a good one with nothing: a
   // game folder without pictures is named and nothing is written.
   if (summary.missing == static_cast<int>(count)) {
     summary.no_pictures = true;
     const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
-    Tell(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
                        folder ? *folder : ctx.game_folder / "pdt"));
     return summary;
   }
@@ -317,7 +313,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), data);
-  if (!summary.written) Tell(ctx, texts::kImageDbCreateFailed);
+  if (!summary.written) ShowMessageBox(ctx, texts::kImageDbCreateFailed);
   return summary;
 }
 

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
+  zodader::cli::AddVerifyCommand(app, &status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -579,7 +579,7 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
       InstructionDecoder(reader, settle, ins).Run();
       out.error =
           reader.failed() ? reader.error() : "the code does not decode to the end of its record";
-      out.error_offset = reader.failed() ? reader.error_offset() : base + static_cast<uint32_t>(at);
+      out.error_offset = base + static_cast<uint32_t>(at);
       out.error_record = r;
       break;
     }

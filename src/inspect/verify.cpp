@@ -89,6 +89,13 @@ class Checker {
       }
     }
     const size_t data_end = size >= kPdbTailSize ? size - kPdbTailSize : 0;
+    if (!db.entries.empty() && db.entries[0].offset != db.data_start) {
+      Report(std::nullopt, 76,
+             "the header counts " + std::to_string(db.record_count) + " records, so " +
+                 std::to_string(db.entries_wanted) + " entries and the data at " +
+                 Hex(db.data_start) + ", but record 0 starts at " + Hex(db.entries[0].offset) +
+                 " (expected the count to match the entries)");
+    }
     std::map<uint32_t, size_t> ids;
     uint32_t previous = 0;
     for (size_t i = 0; i < db.entries.size(); ++i) {

@@ -16,10 +16,12 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// Entries 0 to 215 of the palette are the colour cube as the colour reduction
-// addresses it: index = 108 x (qB div 3) + 18 x qR + 6 x (qB mod 3) + qG with
-// levels q from 0 (255) to 5 (0), component = 255 - 51 x q. Entry 0 is white,
-// entry 215 black. The records use no entry past the cube; those show black.
+// The Palm OS 8-bit system palette. Entries 0 to 214 are the colour cube
+// without black, as the colour reduction addresses it: index = 108 x (qB div 3)
+// + 18 x qR + 6 x (qB mod 3) + qG with levels q from 0 (255) to 5 (0),
+// component = 255 - 51 x q, so entry 0 is white. The cube's black, 215, is the
+// first of ten greys #111111 .. #EEEEEE (215-224); 225-229 are #C0C0C0, #800000,
+// #800080, #008000 and #008080; 230-255 are black.
 Rgb PaletteColour(uint8_t index);
 
 // A masked picture stores 255 - index for opaque pixels and 0 for transparent

@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
   zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
+  zodader::cli::AddInfoCommand(app, &status);
   zodader::cli::AddVerifyCommand(app, &status);
+  zodader::cli::AddDisasmCommand(app, &status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

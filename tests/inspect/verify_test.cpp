@@ -3,6 +3,7 @@
 #include "inspect/verify.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <functional>
@@ -203,6 +204,62 @@ TEST(Verify, ReadsAnyBytes) {
   const VerifyReport r = VerifyDatabase(b);
   EXPECT_EQ(r.kind, DatabaseKind::kScenario);
   EXPECT_FALSE(r.ok());
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+};
+CliRun RunCli(const std::string& args) {
+  CliRun r;
+  FILE* pipe = popen((std::string(ZODADER_CLI) + " " + args + " 2>/dev/null").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
+  const fs::path out = dir_->path / "160x160-8bpp";
+  const std::string seen = "'" + (out / "ulvseen.pdb").string() + "'";
+  EXPECT_EQ(RunCli("verify '" + out.string() + "'").status, 0);
+  const CliRun json = RunCli("verify --json '" + out.string() + "'");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"ok\":true}\n"), std::string::npos) << json.out;
+
+  Bytes damaged = Load("160x160-8bpp", "ulvseen.pdb");
+  damaged[EntryOffset(3) + 7] ^= 1;  // a unique ID no record has
+  const fs::path bad = dir_->path / "bad.pdb";
+  testing::WriteAll(bad, damaged);
+  EXPECT_EQ(RunCli("verify '" + bad.string() + "'").status, 1);
+  EXPECT_EQ(RunCli("verify '" + (dir_->path / "none").string() + "'").status, 2);
+
+  const CliRun info = RunCli("info " + seen);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("code SEEN163"), std::string::npos) << info.out;
+  const CliRun listing = RunCli("disasm " + seen + " --file seen163");
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out.rfind("SEEN163:\n", 0), 0u) << listing.out;
+  EXPECT_EQ(RunCli("disasm '" + (out / "ulvpdt.pdb").string() + "'").status, 2);
+
+  // extract: the table's files, then a refusal to overwrite them.
+  const fs::path unpacked = dir_->path / "unpacked";
+  const std::string game = "'" + (dir_->path / "game").string() + "'";
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "'").status, 0);
+  EXPECT_TRUE(fs::is_regular_file(unpacked / "SEEN163.TXT"));
+  testing::WriteAll(unpacked / "SEEN163.TXT", {1, 2, 3});
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "'").status, 1);
+  EXPECT_EQ(ReadAll(unpacked / "SEEN163.TXT"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "' --force").status, 0);
+  EXPECT_GT(ReadAll(unpacked / "SEEN163.TXT").size(), 3u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   zodader::cli::AddInfoCommand(app, &status);
   zodader::cli::AddVerifyCommand(app, &status);
   zodader::cli::AddDisasmCommand(app, &status);
+  zodader::cli::AddExtractCommand(app, &status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,6 +1,6 @@
 // The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then either writes the developer listing or runs the three passes
-// over the scenario files and writes ulvseen.pdb.
+// folder, then runs the three passes over the scenario files and writes
+// ulvseen.pdb.
 //
 // Every path is built from the output folder; the process's current directory
 // is never changed.
@@ -16,12 +16,11 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
-#include "listing/listing.h"
 #include "pdb/pdb.h"
 #include "scenario/archive.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -88,29 +87,35 @@ struct CodeRecords {
   std::vector<size_t> file_of;  // the file position each record belongs to
 };
 
-// Warns about every record of the database that a Palm record cannot hold.
-void WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
-                           size_t code_length, const TextPool& pool) {
+// Warns about every record of the database that a Palm device cannot install;
+// answers how many there are.
+int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
+                          size_t code_length, const TextPool& pool) {
+  int count = 0;
+  const std::string limit = " (" + std::to_string(kPalmRecordLimit) + ")";
   for (size_t k = 0; k < code.entries.size(); ++k) {
     const size_t end =
         k + 1 < code.entries.size() ? code.entries[k + 1].data_position : code_length;
     const size_t bytes = end - code.entries[k].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
       Diagnose(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
-                        std::to_string(bytes) + " bytes, more than a Palm record can hold (65535)");
+                        std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
   }
   const auto texts = pool.TextRecordTable();
   for (size_t j = 0; j + 1 < texts.size(); ++j) {
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
-                        " bytes, more than a Palm record can hold (65535)");
+                        " bytes, more than a Palm device installs" + limit);
     }
   }
+  return count;
 }
 
 // Writes ulvseen.pdb: the code records, the text records with their end entry,
@@ -130,20 +135,18 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx) {
+  ReportStatus(ctx, texts::kStatusExtract);
+  std::error_code ec;
+  fs::create_directory(ctx.output_folder / "tmp", ec);  // an existing folder or a failure: go on
+  return ExtractScenarioArchive(ctx);
+}
+
+ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
+                                     const ArchiveExtraction& extraction) {
   ScenarioSummary summary;
   summary.ran = true;
-
-  ReportStatus(ctx, texts::kStatusExtract);
   const fs::path tmp = ctx.output_folder / "tmp";
-  std::error_code ec;
-  fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
-  const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
-
-  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; tmp and its files stay.
-    return DumpScenarioListing(ctx);
-  }
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -174,7 +177,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
-  PassContext pass{&pool, ctx.ui};
+  PassContext pass{&pool};
   for (size_t i = 0; i < kFileCount && !failed; ++i) {
     ReportProgress(ctx, ProgressValue(kFileCount + i, span));
     if (PollCancel(ctx)) break;
@@ -189,6 +192,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
+    for (const std::string& message : issues.messages) Tell(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -231,7 +235,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
-    WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
@@ -241,6 +245,11 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
 
   CleanUpTmp(tmp);
   return summary;
+}
+
+ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, extraction);
 }
 
 }  // namespace zodader

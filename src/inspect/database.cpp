@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "pdb/pdb.h"
 
 namespace zodader {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "common/characters.h"
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "image/image_names.h"
 
 namespace zodader {

@@ -1,6 +1,6 @@
 #include "inspect/info.h"
 
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "image/image_names.h"
 #include "image/preview.h"
 #include "image/record_decoder.h"

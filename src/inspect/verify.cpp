@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "image/image_names.h"
 #include "image/record_decoder.h"
 #include "pdb/pdb.h"

@@ -48,8 +48,9 @@ inline constexpr PdbHeader SCENARIO_DB_HEADER =
 // Unique IDs are 24-bit; both databases count theirs from this base.
 inline constexpr uint32_t kPdbUniqueIdBase = 0x34F300;
 
-// The largest record a Palm database can hold; the writers warn about longer ones.
-inline constexpr size_t kPalmRecordLimit = 65535;
+// The largest record a Palm device can install: the Memory Manager's largest
+// chunk. The converters still write a longer record, but warn about it and count it.
+inline constexpr size_t kPalmRecordLimit = 65505;
 
 // One record entry as a writer keeps it: the record's position in the data block
 // and its unique ID. The file offset is computed when the file is written.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/cli/png.h"
-#include "image/image_names.h"
 #include "image/preview.h"
 #include "pdb/pdb.h"
 #include "samples/pdt_encoder.h"
+#include "support/name_digest.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -88,13 +88,48 @@ Rgb PixelAt(const RgbImage& img, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-TEST(Cli, NamesImagesPrintsTheTableInRecordOrder) {
+TEST(Cli, NamesPrintsBothTablesInTheirOrder) {
   TempDir scratch;
-  const Result r = RunCli(scratch, "names images");
-  EXPECT_EQ(r.status, 0);
-  std::string expected;
-  for (auto name : ImageNameTable) expected += std::string(name) + "\n";
-  EXPECT_EQ(r.out, expected);
+  const Result images = RunCli(scratch, "names images");
+  EXPECT_EQ(images.status, 0);
+  testing::NameDigest d;
+  d.AddJoined(images.out);
+  EXPECT_EQ(d.value(), testing::kImageNamesDigest) << images.out.substr(0, 200);
+  const Result scenarios = RunCli(scratch, "names scenarios");
+  EXPECT_EQ(scenarios.status, 0);
+  testing::NameDigest s;
+  s.AddJoined(scenarios.out);
+  EXPECT_EQ(s.value(), testing::kScenarioNamesDigest) << scenarios.out.substr(0, 200);
+}
+
+// The version comes from the project() line of the build; both spellings print it,
+// and the usage line names the program whatever path started it.
+TEST(Cli, VersionAndBareInvocation) {
+  TempDir scratch;
+  const std::string cmake = ReadText(fs::path(ZODADER_SOURCE_DIR) / "CMakeLists.txt");
+  const size_t at = cmake.find("project(zodader VERSION ");
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + std::string("project(zodader VERSION ").size();
+  const std::string version = cmake.substr(from, cmake.find(' ', from) - from);  // "0.1.0.1216"
+  const size_t last_dot = version.rfind('.');
+  const std::string expected = "zodader " + version.substr(0, last_dot) + " (build " +
+                               version.substr(last_dot + 1) + ")\n";
+  for (const char* args : {"--version", "version"}) {
+    const Result r = RunCli(scratch, args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, expected) << args;
+  }
+
+  const Result bare = RunCli(scratch, "");
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out.find("Usage: zodader [OPTIONS] SUBCOMMAND"), bare.out.find("Usage:"));
+  EXPECT_NE(bare.out.find("convert"), std::string::npos) << bare.out;
+  // Started through another path, the usage line still says zodader.
+  const fs::path link = scratch.path / "other-name";
+  fs::create_symlink(ZODADER_CLI, link);
+  const std::string cmd = "'" + link.string() + "' --help >'" + (scratch.path / "h").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(ReadText(scratch.path / "h").find("Usage: zodader "), std::string::npos);
 }
 
 TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
@@ -125,7 +160,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() +
                        ": 995 records, 992 placeholders (992 missing, 0 not a picture file, 0 too "
-                       "large, 0 damaged)\n");
+                       "large, 0 damaged), 0 records over 65505 bytes\n");
   std::ifstream db_file(out / "ulvpdt.pdb", std::ios::binary);
   const Bytes db_bytes((std::istreambuf_iterator<char>(db_file)), {});
   const auto db = ReadPdb(db_bytes);

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "pdb/pdb.h"
 #include "samples/archive_packer.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -226,12 +227,14 @@ TEST(ConvertScenario, SplitFileGetsASecondRecord) {
 
 TEST(ConvertScenario, WarnsAboutARecordOverAPalmRecord) {
   Game g({File(0, SplitFile(false, 16500))});
-  ASSERT_TRUE(g.Run().written);
+  const ScenarioSummary s = g.Run();
+  ASSERT_TRUE(s.written);
+  EXPECT_EQ(s.oversize, 1);
   ASSERT_EQ(g.ui.diagnostics.size(), 76u + 1u);  // 76 missing files and the large record
   bool warned = false;
   for (const auto& d : g.ui.diagnostics) {
     if (d.find("0x34F400") != std::string::npos && d.find("SEEN163.TXT") != std::string::npos &&
-        d.find("65535") != std::string::npos) {
+        d.find("65505") != std::string::npos) {
       warned = true;
     }
   }
@@ -444,10 +447,10 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
   EXPECT_EQ(code, (Bytes{0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 2}));
 }
 
-TEST(ConvertScenario, ListingKeyLeavesTmpInPlace) {
+TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
   Game g({File(0, MessageFile("A"))});
   g.ui.listing_key = true;
-  const ScenarioSummary s = g.Run();
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);  // the listing, in the folder above the output folder
   EXPECT_EQ(s.path, g.dir.path / "seen.dmp");

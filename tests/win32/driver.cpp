@@ -429,7 +429,21 @@ int AboutOpen() {
   PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(103, 0), 0);
   HWND box = WaitForPopup(t, IsAboutBox, 10, "the About box");
   CheckText(WindowText(box), kAboutTitle, "the About box's caption");
-  CheckText(WindowText(GetDlgItem(box, 1000)), L"Version.0.01", "the version static (1000)");
+  // "Version.%d.%02d" of the first two numbers of the program's file version.
+  const std::wstring exe = ImagePath(t.process);
+  DWORD ignored = 0;
+  std::vector<uint8_t> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  wchar_t version[64] = L"<no version block>";
+  if (!info.empty() && GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()),
+                                           info.data()) &&
+      VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+      fixed != nullptr) {
+    std::swprintf(version, 64, L"Version.%d.%02d", HIWORD(fixed->dwFileVersionMS),
+                  LOWORD(fixed->dwFileVersionMS));
+  }
+  CheckText(WindowText(GetDlgItem(box, 1000)), version, "the version static (1000)");
   CheckText(WindowText(GetDlgItem(box, 1)), L"OK", "the About box's button 1");
   CheckText(WindowText(GetDlgItem(box, 1001)), L"MMX support", "check box 1001");
   CheckText(WindowText(GetDlgItem(box, 1002)), L"3DNow! support", "check box 1002");
@@ -976,10 +990,15 @@ int CheckResources() {
             fixed != nullptr,
         "the version block has its fixed part");
   if (fixed != nullptr) {
-    Check(fixed->dwFileVersionMS == 0x00000001 && fixed->dwFileVersionLS == 0x000004C0,
-          "the file version is 0, 1, 0, 1216");
-    Check(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
-          "the product version is 1, 0, 0, 0");
+    // The version is the build's: the script compares it with the command line's.
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS)) + " (build " +
+                                std::to_string(LOWORD(fixed->dwFileVersionLS)) + ")";
+    std::printf("version: zodader %s\n", version.c_str());
+    Check(fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+              fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+          "the product version is the file version");
   }
   struct Translation {
     WORD language, code_page;

@@ -222,6 +222,14 @@ say "the main window"
 driver check-main "$GAME_WIN\\" "$START_WIN\\"
 import -window root "$ARTIFACTS/main-window.png" || fail "screenshot of the main window"
 driver check-resources
+# One version everywhere: the version block says what the command line says.
+cli_version=$("$CLI" --version)
+exe_version=$(grep '^version: ' "$DRIVER_LOG" | tail -n1 | sed 's/^version: //; s/\r$//')
+if [ "$exe_version" = "$cli_version" ]; then
+  pass "zodader.exe's version block is the command line's version ($cli_version)"
+else
+  fail "zodader.exe's version block says \"$exe_version\", the command line \"$cli_version\""
+fi
 
 say "the About box"
 driver about-open

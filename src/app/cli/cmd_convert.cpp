@@ -8,6 +8,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/terminal_ui.h"
 #include "app/job.h"
+#include "pdb/pdb.h"
 
 namespace zodader::cli {
 namespace {
@@ -42,18 +43,20 @@ void PrintSummary(const JobResult& r) {
     if (r.scenario.listing) {
       std::printf("listing: %s (%d files)\n", r.scenario.path.string().c_str(), r.scenario.files);
     } else if (r.scenario.written) {
-      std::printf("scenario: %s: %d files, %d code records, %d text records, %d texts\n",
-                  r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
-                  r.scenario.text_records, r.scenario.texts);
+      std::printf(
+          "scenario: %s: %d files, %d code records, %d text records, %d texts, "
+          "%d records over %zu bytes\n",
+          r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
+          r.scenario.text_records, r.scenario.texts, r.scenario.oversize, kPalmRecordLimit);
     }
   }
   if (r.images.ran && r.images.written) {
     const ImageSummary& s = r.images;
     std::printf(
         "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
-        "%d too large, %d damaged)\n",
+        "%d too large, %d damaged), %d records over %zu bytes\n",
         s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
-        s.missing, s.not_picture, s.too_large, s.damaged);
+        s.missing, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
   }
 }
 

@@ -15,7 +15,7 @@
 #include "app/cli/commands.h"
 #include "common/characters.h"
 #include "common/files.h"
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "scenario/archive.h"
 
 namespace zodader::cli {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace zodader::cli {
 
@@ -17,6 +18,10 @@ void AddDisasmCommand(CLI::App& app, int* status);
 void AddDiffCommand(CLI::App& app, int* status);
 void AddExtractCommand(CLI::App& app, int* status);
 void AddPdtCommand(CLI::App& app, int* status);
+void AddVersionCommand(CLI::App& app, int* status);
+
+// "zodader 0.1.0 (build 1216)", from the project version.
+std::string VersionText();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitWriteFailed = 1;

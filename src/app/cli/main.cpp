@@ -1,10 +1,16 @@
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "app/cli/commands.h"
+#include "zodader_version.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases"};
+  // Named here, so that the usage line says "zodader" however the program was started.
+  CLI::App app{
+      "zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases",
+      "zodader"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", zodader::cli::VersionText());
   int status = 0;
   zodader::cli::AddConvertCommand(app, &status);
   zodader::cli::AddNamesCommand(app, &status);
@@ -15,6 +21,12 @@ int main(int argc, char** argv) {
   zodader::cli::AddVerifyCommand(app, &status);
   zodader::cli::AddDisasmCommand(app, &status);
   zodader::cli::AddExtractCommand(app, &status);
+  zodader::cli::AddVersionCommand(app, &status);
+  if (argc <= 1) {
+    // Nothing asked: the help, as for a usage error.
+    std::fputs(app.help().c_str(), stdout);
+    return zodader::cli::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

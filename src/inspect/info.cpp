@@ -24,7 +24,7 @@ std::optional<DatabaseInfo> DescribeDatabase(std::span<const uint8_t> bytes) {
     r.offset = db->entries[i].offset;
     r.size = db->records[i].size();
     r.unique_id = db->entries[i].unique_id;
-    r.over_limit = r.size > kPalmChunkLimit;
+    r.over_limit = r.size > kPalmRecordLimit;
     info.over_limit += r.over_limit ? 1 : 0;
     info.records.push_back(std::move(r));
   }

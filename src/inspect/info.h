@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "inspect/database.h"
+#include "pdb/pdb.h"
 
 namespace zodader {
-
-// The largest chunk the Palm OS Memory Manager gives: a longer record cannot be
-// installed on a device.
-inline constexpr size_t kPalmChunkLimit = 65505;
 
 struct RecordInfo {
   size_t index = 0;

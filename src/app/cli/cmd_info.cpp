@@ -28,7 +28,7 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
   if (d.kind == DatabaseKind::kScenario) {
     std::printf("  %zu split files, %zu texts\n", d.split_files, d.texts);
   }
-  std::printf("  %zu records over the Palm limit of %zu bytes\n", d.over_limit, kPalmChunkLimit);
+  std::printf("  %zu records over the Palm limit of %zu bytes\n", d.over_limit, kPalmRecordLimit);
   for (const RecordInfo& r : d.records) {
     std::printf("  %5zu  offset 0x%08X  %6zu bytes  id 0x%06X%s", r.index, r.offset, r.size,
                 r.unique_id, r.over_limit ? "  OVER LIMIT" : "");

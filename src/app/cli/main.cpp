@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   zodader::cli::AddInfoCommand(app, &status);
   zodader::cli::AddVerifyCommand(app, &status);
   zodader::cli::AddDisasmCommand(app, &status);
+  zodader::cli::AddDiffCommand(app, &status);
   zodader::cli::AddExtractCommand(app, &status);
   zodader::cli::AddVersionCommand(app, &status);
   if (argc <= 1) {

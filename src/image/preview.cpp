@@ -94,6 +94,30 @@ MaskGuess GuessMask(const DecodedRecord& record) {
   return {corners_clear && !all_zero, false};
 }
 
+PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out) {
+  out = {};
+  std::vector<uint8_t> pixels(kPixelBufferBytes);
+  std::vector<uint8_t> mask(kMaskBufferBytes);
+  PdtImage image;
+  image.file = file.data();
+  image.file_size = std::min(file.size(), kPdtInputBytes);
+  image.pixels = pixels.data();
+  image.mask = mask.data();
+  const PdtResult result = DecodePdt(image);
+  if (result != PdtResult::kOk) return result;
+  out.width = image.width;
+  out.height = image.height;
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  out.rgba.resize(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    out.rgba[4 * i] = pixels[3 * i + 2];  // the file holds blue, green, red
+    out.rgba[4 * i + 1] = pixels[3 * i + 1];
+    out.rgba[4 * i + 2] = pixels[3 * i];
+    out.rgba[4 * i + 3] = image.has_mask != 0 ? mask[i] : 255;
+  }
+  return result;
+}
+
 Rgb CheckerColour(int x, int y) {
   const bool dark = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 != 0;
   return dark ? Rgb{153, 153, 153} : Rgb{204, 204, 204};

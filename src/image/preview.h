@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "image/pdt.h"
 #include "image/record_decoder.h"
 
 namespace zodader {
@@ -48,6 +49,18 @@ Rgb CheckerColour(int x, int y);
 // The bitmap in colour; with `masked`, value 0 shows the checkerboard and any
 // other value v shows entry 255 - v.
 RgbImage RenderRecord(const DecodedRecord& record, bool masked);
+
+// A source picture as the game shows it: 8-bit red, green, blue and alpha (the
+// mask byte, 255 where the picture has no mask).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // 4 bytes per pixel, rows top first
+};
+
+// Decodes a PDT file's bytes (read up to kPdtInputBytes) into `out`; anything
+// but kOk leaves `out` empty.
+PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out);
 
 // One cell of a contact sheet; `image` null for a record that holds no picture.
 struct SheetCell {

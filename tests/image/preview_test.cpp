@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/scale.h"
+#include "samples/pdt_encoder.h"
 
 namespace zodader {
 namespace {
@@ -149,6 +150,22 @@ TEST(ContactSheet, CellsInRowsWithEmptyOnesCrossedOut) {
   EXPECT_EQ(at(2 + 30, 52 + 30), (Rgb{255, 255, 255}));  // third, on the second row
   EXPECT_EQ(at(68 + 30, 52 + 30), (Rgb{48, 48, 48}));    // no fourth cell
   EXPECT_EQ(at(0, 0), (Rgb{48, 48, 48}));                // the gap
+}
+
+TEST(DecodePdtPicture, RedGreenBlueAndTheMaskAsAlpha) {
+  // Two pixels, blue-green-red in the file: pure red, then a grey.
+  const std::vector<uint8_t> bgr = {0x00, 0x00, 0xFF, 0x10, 0x20, 0x30};
+  RgbaImage img;
+  const std::vector<uint8_t> masked = samples::EncodePdt(2, 1, bgr, std::vector<uint8_t>{255, 7});
+  ASSERT_EQ(DecodePdtPicture(masked, img), PdtResult::kOk);
+  EXPECT_EQ(img.width, 2);
+  EXPECT_EQ(img.height, 1);
+  EXPECT_EQ(img.rgba, (std::vector<uint8_t>{0xFF, 0x00, 0x00, 255, 0x30, 0x20, 0x10, 7}));
+  const std::vector<uint8_t> plain = samples::EncodePdt(2, 1, bgr, {});
+  ASSERT_EQ(DecodePdtPicture(plain, img), PdtResult::kOk);
+  EXPECT_EQ(img.rgba, (std::vector<uint8_t>{0xFF, 0x00, 0x00, 255, 0x30, 0x20, 0x10, 255}));
+  EXPECT_EQ(DecodePdtPicture(std::vector<uint8_t>(40, 'x'), img), PdtResult::kNotPdt);
+  EXPECT_TRUE(img.rgba.empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/png.h"
+#include "image/preview.h"
 #include "inspect/database.h"
 #include "pdb/pdb.h"
 #include "support/temp_files.h"
@@ -260,6 +262,38 @@ TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
   EXPECT_EQ(ReadAll(unpacked / "SEEN163.TXT"), (Bytes{1, 2, 3}));
   EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "' --force").status, 0);
   EXPECT_GT(ReadAll(unpacked / "SEEN163.TXT").size(), 3u);
+
+  // diff: equal, then one pixel and one packed value changed.
+  const std::string images = "'" + (out / "ulvpdt.pdb").string() + "'";
+  EXPECT_EQ(RunCli("diff " + images + " " + images).out, "equal\n");
+  Bytes pictures = Load("160x160-8bpp", "ulvpdt.pdb");
+  const auto db = ReadDatabase(pictures);
+  size_t literal = 0;  // record 1's first literal run starts at byte 3: its second byte is pixel 1
+  ASSERT_LT(db->records[1][3], 0x20);
+  literal = db->entries[1].offset + 5;
+  pictures[literal] ^= 1;
+  const fs::path changed = dir_->path / "changed.pdb";
+  testing::WriteAll(changed, pictures);
+  const CliRun d = RunCli("diff " + images + " '" + changed.string() + "'");
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(d.out.find("record 1 (" + std::to_string(db->records[1].size())), std::string::npos)
+      << d.out;
+  EXPECT_NE(d.out.find("pixels: row 0, column 1"), std::string::npos) << d.out;
+
+  // pdt: the source picture at full size, the mask as alpha.
+  const fs::path pngs = dir_->path / "pngs";
+  const fs::path source = dir_->path / "game" / "pdt" / "FGKA11.PDT";
+  ASSERT_TRUE(fs::is_regular_file(source));
+  EXPECT_EQ(RunCli("pdt '" + source.string() + "' --out '" + pngs.string() + "'").status, 0);
+  RgbaImage want;
+  ASSERT_EQ(DecodePdtPicture(ReadAll(source), want), PdtResult::kOk);
+  const auto png = cli::ReadPngRgba(pngs / "FGKA11.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, want.width);
+  EXPECT_EQ(png->rgba, want.rgba);
+  EXPECT_EQ(
+      RunCli("pdt '" + (out / "ulvpdt.pdb").string() + "' --out '" + pngs.string() + "'").status,
+      1);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 16; ++x) {
       ASSERT_EQ(PixelAt(*siro, x, y), (Rgb{255, 255, 255}));
-      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0, 0, 0}));
+      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0x11, 0x11, 0x11}));  // the cube's black, 215
     }
   }
   EXPECT_EQ(PixelAt(*fg, 0, 0), CheckerColour(0, 0));  // transparent band

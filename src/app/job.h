@@ -101,6 +101,7 @@ struct ScenarioSummary {
   int text_records = 0;
   int texts = 0;
   int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
+  int skipped_entries = 0;  // archive entries refused or not unpacked
   std::filesystem::path path;
 };
 

@@ -145,10 +145,13 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   std::error_code ec;
   fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
   const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
+  summary.skipped_entries = extraction.refused + extraction.not_created;
 
   if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
     // The developer listing instead of the database; tmp and its files stay.
-    return DumpScenarioListing(ctx);
+    ScenarioSummary listed = DumpScenarioListing(ctx);
+    listed.skipped_entries = summary.skipped_entries;
+    return listed;
   }
 
   TextPool pool;

@@ -1,12 +1,11 @@
 #include "app/job.h"
 
-#include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
 #include "image/convert_images.h"
+#include "listing/listing.h"
 
 namespace zodader {
 
@@ -16,25 +15,15 @@ const std::array<ScopeRow, 3> ScopeTable{{
     {texts::kScopeImages, kScopeImages, "images"},
 }};
 
-std::string FormatPercent(int32_t value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%d%%", value / 10, value % 10);
-  return buf;
-}
-
-void ReportProgress(const ConversionContext& ctx, int32_t value) {
-  if (ctx.ui == nullptr) return;
-  ctx.ui->SetProgressPosition(value / 10);
-  ctx.ui->SetPercentText(FormatPercent(value));
-}
-
-void ReportStatus(const ConversionContext& ctx, std::string_view text) {
-  if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
-}
-
-bool PollCancel(const ConversionContext& ctx) {
-  std::this_thread::yield();
-  return CancelRequested(ctx);
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
+  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
+  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    // The developer listing instead of the database; tmp and its files stay.
+    ScenarioSummary listed = DumpScenarioListing(ctx);
+    listed.skipped_entries = extraction.refused + extraction.not_created;
+    return listed;
+  }
+  return ConvertScenarioFiles(ctx, span, extraction);
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
@@ -57,7 +46,7 @@ ScopePlan PlanForScope(int32_t scope) {
 ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
     : ui_(ui),
       start_thread_(std::move(start_thread)),
-      scenario_(ConvertScenario),
+      scenario_(RunScenarioStep),
       images_(ConvertImages) {}
 
 void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images) {

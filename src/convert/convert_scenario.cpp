@@ -1,6 +1,6 @@
 // The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then either writes the developer listing or runs the three passes
-// over the scenario files and writes ulvseen.pdb.
+// folder, then runs the three passes over the scenario files and writes
+// ulvseen.pdb.
 //
 // Every path is built from the output folder; the process's current directory
 // is never changed.
@@ -16,12 +16,11 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
-#include "listing/listing.h"
 #include "pdb/pdb.h"
 #include "scenario/archive.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -136,23 +135,19 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx) {
+  ReportStatus(ctx, texts::kStatusExtract);
+  std::error_code ec;
+  fs::create_directory(ctx.output_folder / "tmp", ec);  // an existing folder or a failure: go on
+  return ExtractScenarioArchive(ctx);
+}
+
+ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
+                                     const ArchiveExtraction& extraction) {
   ScenarioSummary summary;
   summary.ran = true;
-
-  ReportStatus(ctx, texts::kStatusExtract);
   const fs::path tmp = ctx.output_folder / "tmp";
-  std::error_code ec;
-  fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
-  const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
   summary.skipped_entries = extraction.refused + extraction.not_created;
-
-  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; tmp and its files stay.
-    ScenarioSummary listed = DumpScenarioListing(ctx);
-    listed.skipped_entries = summary.skipped_entries;
-    return listed;
-  }
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -183,7 +178,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
-  PassContext pass{&pool, ctx.ui};
+  PassContext pass{&pool};
   for (size_t i = 0; i < kFileCount && !failed; ++i) {
     ReportProgress(ctx, ProgressValue(kFileCount + i, span));
     if (PollCancel(ctx)) break;
@@ -198,6 +193,7 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
+    for (const std::string& message : issues.messages) Tell(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -250,6 +246,11 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
 
   CleanUpTmp(tmp);
   return summary;
+}
+
+ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, extraction);
 }
 
 }  // namespace zodader

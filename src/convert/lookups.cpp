@@ -5,8 +5,8 @@
 
 #include "common/characters.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -39,14 +39,14 @@ std::string UnknownPictureMessage(std::string_view name) {
   return message;
 }
 
-int32_t FindImageIndex(std::string_view name, UserInterface* ui) {
+int32_t FindImageIndex(std::string_view name, std::vector<std::string>* messages) {
   for (size_t p = 0; p < ImageNameTable.size(); ++p) {
     if (EqualsIgnoringAsciiCase(name, StripImageMarker(ImageNameTable[p]))) {
       return static_cast<int32_t>(p + 1);
     }
   }
   if (name == "?") return 0;
-  if (ui != nullptr) ui->ShowMessage(UnknownPictureMessage(name));
+  if (messages != nullptr) messages->push_back(UnknownPictureMessage(name));
   return 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "app/job.h"
 #include "convert/encoding.h"
 #include "convert/text_pool.h"
 
@@ -19,13 +19,15 @@ inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 using AddressMap = std::vector<uint32_t>;
 
 struct PassContext {
-  TextPool* pool = nullptr;     // for the text references of pass 3
-  UserInterface* ui = nullptr;  // for the message of an unknown picture name
+  TextPool* pool = nullptr;  // for the text references of pass 3
 };
 
-// What pass 3 found that stops the conversion: the driver writes no database
-// when `ok()` is false.
+// What pass 3 found for the driver: the messages it shows, and what stops the
+// conversion (the driver writes no database when `ok()` is false).
 struct EmitIssues {
+  // Messages for the user in the order met (an unknown picture name); they do
+  // not stop the conversion.
+  std::vector<std::string> messages;
   // A picture reference given as a constant string whose index is 0x8000 or
   // more: the 16-bit field (0x8000 + index) cannot hold it.
   bool picture_string_overflow = false;

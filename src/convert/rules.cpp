@@ -141,8 +141,6 @@ class Rules {
     return rc_.pass->pool->FindTextAddress(TextOf(text->text));
   }
 
-  UserInterface* Ui() const { return rc_.pass != nullptr ? rc_.pass->ui : nullptr; }
-
   // A picture reference by name (a string operand or a plain text); a
   // constant-string reference is looked up by its reference text, which names
   // no picture.
@@ -152,7 +150,7 @@ class Rules {
       char name[12];
       const std::string_view text =
           s->const_ref ? ConstStringName(s->value, name) : TextOf(s->text);
-      index = static_cast<uint32_t>(FindImageIndex(text, Ui()));
+      index = static_cast<uint32_t>(FindImageIndex(text, rc_.issues != nullptr ? &rc_.issues->messages : nullptr));
     }
     PutWord(sink_, index);
   }

@@ -24,11 +24,10 @@ inline constexpr size_t kRuleTextBytes = 255;
 struct RuleContext {
   std::span<const uint8_t> file;  // the loaded file the instruction was decoded from
   uint64_t code_start = 0;        // C: code offsets count from here
-  // Text pool and user interface of the lookups. A writing sink only looks
-  // texts, pictures and scenario numbers up; a counting sink puts zeros of the
-  // same widths.
+  // Text pool of the lookups. Only a writing sink looks texts, pictures and
+  // scenario numbers up; a counting sink puts zeros of the same widths.
   const PassContext* pass = nullptr;
-  EmitIssues* issues = nullptr;  // where a writing sink reports what stops the conversion
+  EmitIssues* issues = nullptr;  // where a writing sink reports messages and what stops the conversion
 };
 
 // Puts the output form of `ins` into `sink` (nothing for the dropped and the

@@ -32,6 +32,11 @@ struct PdtImage {
   int32_t has_mask = 0;
   uint8_t* pixels = nullptr;
   uint8_t* mask = nullptr;
+  // Set by DecodePdt on kOk: the pixels and mask bytes the streams wrote, from
+  // the first on. Bytes after them are left as they were (a wide copy may have
+  // changed a few of them: they hold nothing of the picture).
+  size_t pixels_written = 0;
+  size_t mask_written = 0;
 };
 
 // On any result but kOk, width, height and has_mask are left unchanged and the
@@ -46,6 +51,23 @@ enum class PdtResult {
                   // the first unit, or more than kMaxPixels units
 };
 
+// What the header says, as DecodePdt reads it.
+struct PdtHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool has_mask = false;
+  uint32_t size_field = 0;
+  uint32_t mask_offset = 0;
+};
+
+// Checks the header alone: kNotPdt, kTooLarge and kDamaged as DecodePdt answers
+// them before it decodes the streams; kOk fills `header`.
+PdtResult ReadPdtHeader(const uint8_t* file, size_t file_size, PdtHeader& header);
+
 PdtResult DecodePdt(PdtImage& image);
+// The straightforward decoder, kept as the reference DecodePdt is tested
+// against: the same results and the same bytes up to pixels_written /
+// mask_written (DecodePdt may also change a few bytes after them).
+PdtResult DecodePdtReference(PdtImage& image);
 
 }  // namespace zodader

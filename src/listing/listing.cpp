@@ -9,9 +9,9 @@
 
 #include "common/files.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "listing/formats.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -41,8 +41,8 @@ bool Printed(Tok tok) {
 
 class EntryWriter {
  public:
-  EntryWriter(std::span<const uint8_t> data, UserInterface* ui, std::string& out)
-      : data_(data), ui_(ui), out_(out) {}
+  EntryWriter(std::span<const uint8_t> data, ListingNotices* notices, std::string& out)
+      : data_(data), notices_(notices), out_(out) {}
 
   bool Write(const Instruction& ins) {
     ok_ = true;
@@ -89,8 +89,8 @@ class EntryWriter {
   void Expect(size_t i, Tok tok) {
     if (i >= toks_.size() || toks_[i] != tok) ok_ = false;
   }
-  void Message() {
-    if (ui_ != nullptr) ui_->ShowMessage(texts::kLevelNotZero);
+  void NoteUnclosedExpression() {
+    if (notices_ != nullptr) ++notices_->unclosed_expressions;
   }
   // First index from `i` on whose token is `stop` (or the end).
   size_t RunEnd(size_t i, Tok stop) const {
@@ -237,10 +237,10 @@ class EntryWriter {
       const size_t end = IsComparison(element) ? i + 3 : i + 1;
       PutOperands(lf.operands, Slice(i + 1, end), end - (i + 1));
       Comment(lf.comment, Slice(i + 1, end));
-      if (!lf.known) Message();  // the expression was abandoned here
+      if (!lf.known) NoteUnclosedExpression();  // the expression was abandoned here
       i = end;
     }
-    if (ins.expr_end == ExprEnd::kNegativeLevel) Message();
+    if (ins.expr_end == ExprEnd::kNegativeLevel) NoteUnclosedExpression();
   }
 
   void WriteChoiceList(size_t i) {
@@ -267,7 +267,7 @@ class EntryWriter {
   }
 
   std::span<const uint8_t> data_;
-  UserInterface* ui_;
+  ListingNotices* notices_;
   std::string& out_;
   bool ok_ = true;
   std::vector<FormatArg> args_;
@@ -276,14 +276,14 @@ class EntryWriter {
 
 }  // namespace
 
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, UserInterface* ui,
-                     std::string& out) {
-  EntryWriter writer(data, ui, out);
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
+                     ListingNotices* notices, std::string& out) {
+  EntryWriter writer(data, notices, out);
   return writer.Write(ins);
 }
 
 void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::string_view name,
-                      UserInterface* ui, std::string& out) {
+                      ListingNotices* notices, std::string& out) {
   loaded = std::min(loaded, buffer.size());
   // The size relative to 0x63, as an unsigned 32-bit number (ffffff9d when empty).
   const uint32_t size = static_cast<uint32_t>(loaded) - static_cast<uint32_t>(kScenarioHeaderBytes);
@@ -291,7 +291,7 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
   listing::FormatInto(out, listing::kHeaderFormat, header);
 
   size_t pos = kScenarioHeaderBytes;
-  EntryWriter writer(buffer, ui, out);
+  EntryWriter writer(buffer, notices, out);
   WalkCode(buffer, loaded, kScenarioHeaderBytes, kListingOptions, [&](const Instruction& ins) {
     writer.Write(ins);
     pos = ins.end;
@@ -308,12 +308,12 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
 }
 
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
-                              UserInterface* ui) {
+                              ListingNotices* notices) {
   std::vector<uint8_t> buffer(kScenarioFileBytes, 0);
   const size_t loaded = std::min(file.size(), buffer.size());
   std::copy_n(file.begin(), loaded, buffer.begin());
   std::string out;
-  ListScenarioFile(buffer, loaded, name, ui, out);
+  ListScenarioFile(buffer, loaded, name, notices, out);
   return out;
 }
 
@@ -335,6 +335,11 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   if (folder.has_relative_path()) folder = folder.parent_path();
   return folder / "seen.dmp";
+}
+
+void ShowListingNotices(const ListingNotices& notices, UserInterface* ui) {
+  if (ui == nullptr) return;
+  for (int i = 0; i < notices.unclosed_expressions; ++i) ui->ShowMessage(texts::kLevelNotZero);
 }
 
 ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
@@ -367,7 +372,9 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
       }
     }
     text.clear();
-    ListScenarioFile(buffer, loaded, name, ctx.ui, text);
+    ListingNotices notices;
+    ListScenarioFile(buffer, loaded, name, &notices, text);
+    ShowListingNotices(notices, ctx.ui);
     const std::string bytes = ToCrLf(text);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();

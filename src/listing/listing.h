@@ -15,18 +15,24 @@
 #include <string>
 #include <string_view>
 
-#include "app/job.h"
+#include "job/context.h"
 #include "scenario/catalogue.h"
 
 namespace zodader {
 
+// What listing the code met that the user is told about: every expression
+// that does not close is worth one "level!=0" message.
+struct ListingNotices {
+  int unclosed_expressions = 0;
+};
+
 // Appends the entry of one decoded instruction (listing flavour) to `out`,
-// ending with its line feed. `data` is the buffer it was decoded from. Shows
-// "level!=0" through `ui` (when not null) for an expression that does not
-// close. Returns false when a format did not fit the decoded operands (which
-// the catalogue's layouts rule out); the entry is written all the same.
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, UserInterface* ui,
-                     std::string& out);
+// ending with its line feed. `data` is the buffer it was decoded from. Counts
+// an expression that does not close in `notices` (when not null). Returns
+// false when a format did not fit the decoded operands (which the catalogue's
+// layouts rule out); the entry is written all the same.
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
+                     ListingNotices* notices, std::string& out);
 
 // Appends the listing of one scenario file: the header with `name` and the size
 // `loaded` - 0x63 (unsigned 32-bit), then every instruction from offset 0x63
@@ -34,12 +40,15 @@ bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, User
 // zeros behind them (kScenarioFileBytes bytes; a shorter buffer is read as far
 // as it goes). An instruction that would run past the buffer ends the listing.
 void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::string_view name,
-                      UserInterface* ui, std::string& out);
+                      ListingNotices* notices, std::string& out);
 
 // The same for file bytes in memory: copies at most kScenarioFileBytes of them
 // into a zero-filled buffer and lists that.
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
-                              UserInterface* ui = nullptr);
+                              ListingNotices* notices = nullptr);
+
+// Shows "level!=0" through `ui` (when not null) once per unclosed expression.
+void ShowListingNotices(const ListingNotices& notices, UserInterface* ui);
 
 // Every line feed as CR LF, as the listing file holds it.
 std::string ToCrLf(std::string_view text);

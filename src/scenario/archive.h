@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job.h"
+#include "job/context.h"
 
 namespace zodader {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/cli/png.h"
-#include "image/image_names.h"
 #include "image/preview.h"
 #include "pdb/pdb.h"
 #include "samples/pdt_encoder.h"
+#include "support/name_digest.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -88,13 +88,18 @@ Rgb PixelAt(const RgbImage& img, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-TEST(Cli, NamesImagesPrintsTheTableInRecordOrder) {
+TEST(Cli, NamesPrintsBothTablesInTheirOrder) {
   TempDir scratch;
-  const Result r = RunCli(scratch, "names images");
-  EXPECT_EQ(r.status, 0);
-  std::string expected;
-  for (auto name : ImageNameTable) expected += std::string(name) + "\n";
-  EXPECT_EQ(r.out, expected);
+  const Result images = RunCli(scratch, "names images");
+  EXPECT_EQ(images.status, 0);
+  testing::NameDigest d;
+  d.AddJoined(images.out);
+  EXPECT_EQ(d.value(), testing::kImageNamesDigest) << images.out.substr(0, 200);
+  const Result scenarios = RunCli(scratch, "names scenarios");
+  EXPECT_EQ(scenarios.status, 0);
+  testing::NameDigest s;
+  s.AddJoined(scenarios.out);
+  EXPECT_EQ(s.value(), testing::kScenarioNamesDigest) << scenarios.out.substr(0, 200);
 }
 
 // The version comes from the project() line of the build; both spellings print it,

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "pdb/pdb.h"
 #include "samples/archive_packer.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -446,10 +447,10 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
   EXPECT_EQ(code, (Bytes{0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 2}));
 }
 
-TEST(ConvertScenario, ListingKeyLeavesTmpInPlace) {
+TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
   Game g({File(0, MessageFile("A"))});
   g.ui.listing_key = true;
-  const ScenarioSummary s = g.Run();
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);  // the listing, in the folder above the output folder
   EXPECT_EQ(s.path, g.dir.path / "seen.dmp");

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
-#include "support/recording_ui.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
-
-using testing::RecordingUi;
-using testing::UiEvent;
 
 // "未知のPDT名[" and "]です" in Shift-JIS.
 const std::string kMessageHead = "\x96\xa2\x92m\x82\xccPDT\x96\xbc[";
@@ -37,9 +34,8 @@ TEST(FindImageIndex, FindsNamesAndReportsUnknownOnes) {
       {"BG00", 0, true},
   };
   for (const auto& c : cases) {
-    RecordingUi ui;
-    EXPECT_EQ(FindImageIndex(c.name, &ui), c.expected) << c.name;
-    const auto messages = ui.Texts(UiEvent::Message);
+    std::vector<std::string> messages;
+    EXPECT_EQ(FindImageIndex(c.name, &messages), c.expected) << c.name;
     if (c.message) {
       ASSERT_EQ(messages.size(), 1u) << c.name;
       EXPECT_EQ(messages[0], kMessageHead + c.name + kMessageTail) << c.name;
@@ -52,21 +48,20 @@ TEST(FindImageIndex, FindsNamesAndReportsUnknownOnes) {
 TEST(FindImageIndex, EveryTableNameFindsItsOwnRow) {
   for (size_t p = 0; p < ImageNameTable.size(); ++p) {
     const std::string_view name = StripImageMarker(ImageNameTable[p]);
-    EXPECT_EQ(FindImageIndex(name, nullptr), static_cast<int32_t>(p + 1)) << name;
+    EXPECT_EQ(FindImageIndex(name), static_cast<int32_t>(p + 1)) << name;
   }
 }
 
 TEST(FindImageIndex, ComparesOtherBytesExactly) {
-  RecordingUi ui;
+  std::vector<std::string> messages;
   // Only A-Z and a-z fold: "BG001" with a Shift-JIS full-width "Ｂ" is unknown.
-  EXPECT_EQ(FindImageIndex("\x82\x61G001", &ui), 0);
-  EXPECT_EQ(ui.Texts(UiEvent::Message).size(), 1u);
+  EXPECT_EQ(FindImageIndex("\x82\x61G001", &messages), 0);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST(FindImageIndex, MessageIsCutToFit256Bytes) {
-  RecordingUi ui;
-  FindImageIndex(std::string(400, 'Q'), &ui);
-  const auto messages = ui.Texts(UiEvent::Message);
+  std::vector<std::string> messages;
+  FindImageIndex(std::string(400, 'Q'), &messages);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].size(), 255u);
   const size_t room = 255 - kMessageHead.size() - kMessageTail.size();

@@ -174,7 +174,7 @@ TEST(PassesEmitCode, AppendsBehindEarlierCodeWithFileRelativeAddresses) {
   Bytes code = {0xAA, 0xBB};
   TextPool pool;
   pool.LayOutTextPool();
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
   EXPECT_EQ(EmitCode(file, code, map, split, ctx), 10u);
   EXPECT_EQ(code, (Bytes{0xAA, 0xBB, 0x01, 0x1C, 0, 0, 0, 0x1B, 0, 0, 1, 0x00}));
 }
@@ -251,7 +251,7 @@ TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
   MapAddresses(file, map);
   TextPool pool;
   pool.LayOutTextPool();
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
   Bytes code;
   EXPECT_EQ(EmitCode(file, code, map, 1, ctx), 8u);
   EXPECT_EQ(code, (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x01}));
@@ -456,7 +456,7 @@ void CheckPassesAgree(const Bytes& file, size_t stride) {
   TextPool pool;
   CollectTexts(file, pool);
   ASSERT_TRUE(pool.LayOutTextPool());
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
 
   AddressMap map;
   const uint32_t split = MapAddresses(file, map);

@@ -448,7 +448,8 @@ TEST(RulesMusic, NumberFromTheDigitsAtTheEnd) {
   };
   for (const auto& [text, n] : cases) {
     for (const uint8_t sub : std::initializer_list<uint8_t>{0x01, 0x02, 0x03, 0x05, 0x06, 0x07}) {
-      EXPECT_EQ(Out([&](ScenarioAssembler& a) { a.Op(0x0E, sub).S(text); }), Padded({0x0E, sub, n}))
+      EXPECT_EQ(Out([&, name = text](ScenarioAssembler& a) { a.Op(0x0E, sub).S(name); }),
+                Padded({0x0E, sub, n}))
           << text;
     }
   }

@@ -16,11 +16,11 @@
 
 #include "convert/convert_scenario.h"
 #include "convert/lookups.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
 #include "pdb/pdb.h"
 #include "samples/sample_scenarios.h"
 #include "scenario/catalogue.h"
+#include "scenario/scenario_names.h"
 #include "support/output_code_decoder.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
@@ -113,7 +113,7 @@ std::string PictureName(const Bytes& file, const Operand& op) {
 }
 
 uint32_t ByName(const Bytes& file, const Operand& op) {
-  return static_cast<uint32_t>(FindImageIndex(PictureName(file, op), nullptr));
+  return static_cast<uint32_t>(FindImageIndex(PictureName(file, op)));
 }
 uint32_t ByNameOrString(const Bytes& file, const Operand& op) {
   return op.const_ref ? 0x8000 + op.value : ByName(file, op);
@@ -143,7 +143,7 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
     for (const Operand& op : ins.ops) {
       if (op.tok == Tok::kText) {
         out.push_back(static_cast<uint32_t>(
-            FindImageIndex(std::string(op.text.View(file).substr(0, 255)), nullptr)));
+            FindImageIndex(std::string(op.text.View(file).substr(0, 255)))));
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"
@@ -581,6 +582,82 @@ for my $i (0, 772, 773, 994) { printf "%d %06x %s\n", $i, $r[$i]{id}, unpack("H*
             "772 34f604 ffffffff\n"
             "773 34f605 120101010000\n"
             "994 34f6e2 ffffffff00000000\n");
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// Files that differ from a table name only in letter case: the exact name wins,
+// else the first in name order, and each such group is reported once.
+TEST(ConvertImages, LetterCaseClashesTakeTheExactNameAndAreReportedOnce) {
+  TempDir game;
+  const Bytes white = FlatPdt(8, 4, 255, 255, 255);
+  const Bytes black = FlatPdt(8, 4, 0, 0, 0);
+  WriteAll(game.path / "pdt" / "SIRO.PDT", white);
+  WriteAll(game.path / "pdt" / "siro.pdt", black);
+  WriteAll(game.path / "pdt" / "kuro.PDT", white);
+  WriteAll(game.path / "pdt" / "KURO.pdt", black);  // before "kuro.PDT" in name order
+  WriteAll(game.path / "pdt" / "Bg001.pdt", black);
+  for (unsigned threads : {1u, 3u}) {
+    TempDir out;
+    Conversion run(game.path, out.path, kMode160, threads);
+    DiagnosticUi ui;
+    run.ctx.ui = &ui;
+    ASSERT_TRUE(run.Convert().written);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    const Bytes white_record = ExpectedRecord(white, kMode160);
+    const Bytes black_record = ExpectedRecord(black, kMode160);
+    ASSERT_NE(white_record, black_record);
+    const auto record = [&](size_t row) {
+      return Bytes(db->records[row].begin(), db->records[row].end());
+    };
+    EXPECT_EQ(record(982), white_record);  // SIRO
+    EXPECT_EQ(record(928), black_record);  // KURO
+    EXPECT_EQ(record(1), black_record);    // BG001
+    ASSERT_EQ(ui.diagnostics.size(), 2u) << "threads " << threads;
+    EXPECT_NE(ui.diagnostics[0].find("KURO.pdt, kuro.PDT"), std::string::npos)
+        << ui.diagnostics[0];
+    EXPECT_NE(ui.diagnostics[1].find("SIRO.PDT, siro.pdt"), std::string::npos)
+        << ui.diagnostics[1];
+  }
+}
+
+// A worker's buffers keep the previous picture's bytes: a picture whose streams
+// write less than width x height units must still read zeros for the rest,
+// its empty bitmap too.
+TEST(ConvertImages, RecordsDoNotDependOnThePictureBefore) {
+  TempDir game;
+  samples::PdtStreamWriter one_pixel;
+  one_pixel.Literal(Bytes{10, 200, 30});
+  samples::PdtStreamWriter one_mask_byte;
+  one_mask_byte.Literal(Bytes{255});
+  const Bytes short_masked = samples::AssemblePdt(90, 70, one_pixel.bytes(), one_mask_byte.bytes());
+  const Bytes short_plain = samples::AssemblePdt(90, 70, one_pixel.bytes(), std::nullopt);
+  const Bytes empty = FlatPdt(0, 10, 0, 0, 0);
+  // Rows 1 .. 6, converted one after another by one worker.
+  const std::vector<Bytes> files = {NoisePdt(200, 150, 1, true), short_masked,
+                                    NoisePdt(200, 150, 2, true), short_plain,
+                                    NoisePdt(200, 150, 3, false), empty};
+  for (size_t k = 0; k < files.size(); ++k) {
+    WriteAll(PicturePath(game.path, StripImageMarker(ImageNameTable[k + 1])), files[k]);
+  }
+  for (int32_t mode : {kMode160, kMode320}) {
+    TempDir out;
+    Conversion run(game.path, out.path, mode, 1);
+    ASSERT_TRUE(run.Convert().written);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    for (size_t k = 0; k < files.size(); ++k) {
+      const Bytes rec(db->records[k + 1].begin(), db->records[k + 1].end());
+      EXPECT_EQ(rec, ExpectedRecord(files[k], mode)) << "row " << k + 1 << " mode " << mode;
+    }
+  }
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
+#include "job/context.h"
 #include "listing/listing.h"
 #include "listing_support.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 
 namespace zodader {

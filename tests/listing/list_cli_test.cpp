@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/scenario_names.h"
 #include "listing/listing.h"
 #include "listing_support.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {

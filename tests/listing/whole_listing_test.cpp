@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job.h"
-#include "convert/scenario_names.h"
+#include "job/context.h"
 #include "listing/listing.h"
 #include "listing_support.h"
 #include "samples/sample_scenarios.h"
 #include "scenario/catalogue.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 
 namespace zodader {

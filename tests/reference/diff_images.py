@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_reference as ref  # noqa: E402
+import name_tables  # noqa: E402
 
 MIB = 1048576
 MODES = {16: "160x160-8bpp", 144: "320x320-8bpp"}
@@ -411,6 +412,21 @@ def make_game(folder, names, rnd, count, edge_kinds):
     return made
 
 
+def make_every_name_game(folder, names, rnd):
+    """A small picture for every row of the table, so that the order of the whole
+    table shows in the database; returns {name: description}."""
+    os.makedirs(os.path.join(folder, "pdt"))
+    made = {}
+    for raw in names:
+        name = raw[1:] if raw[:1] in "ax" else raw
+        data, desc = valid_picture(rnd, width=rnd.randint(1, 9), height=rnd.randint(1, 5),
+                                   masked=rnd.random() < 0.2, style="noise")
+        with open(os.path.join(folder, "pdt", name + ".PDT"), "wb") as fh:
+            fh.write(data)
+        made[raw] = desc
+    return made
+
+
 def parse_pdb(db):
     n = (db[76] << 8) | db[77]
     offs = [struct.unpack_from(">I", db, 78 + 8 * i)[0] for i in range(n + 1)]
@@ -451,7 +467,10 @@ def run_game(args):
     index, work, cli, names, seed, count, edge_kinds = args
     rnd = random.Random(seed)
     game = os.path.join(work, f"game{index:02d}")
-    made = make_game(game, names, rnd, count, edge_kinds)
+    if count < 0:
+        made = make_every_name_game(game, names, rnd)
+    else:
+        made = make_game(game, names, rnd, count, edge_kinds)
     failures = []
     stats = {"pictures": len(made), "records": 0, "placeholders": 0}
     for mode, mode_name in MODES.items():
@@ -493,8 +512,8 @@ def main():
     ap.add_argument("--work")
     args = ap.parse_args()
     start = time.time()
-    names_out = subprocess.run([args.cli, "names", "images"], capture_output=True, check=True)
-    names = [n for n in names_out.stdout.decode("ascii").split() if n]
+    # The reference's own copy of the picture table, not the converter's.
+    names = list(name_tables.IMAGE_NAMES)
     work = args.work or tempfile.mkdtemp(prefix="diff_images_")
     os.makedirs(work, exist_ok=True)
     master = random.Random(args.seed)
@@ -502,6 +521,8 @@ def main():
     for g in range(args.games):
         edge = [EDGE_KINDS[(g + k) % len(EDGE_KINDS)] for k in range(2)] if g < 8 else []
         jobs.append((g, work, args.cli, names, master.randrange(1 << 30), args.pictures, edge))
+    # One more game holds a picture under every name of the table.
+    jobs.append((args.games, work, args.cli, names, master.randrange(1 << 30), -1, []))
     failures = []
     totals = {"pictures": 0, "records": 0, "placeholders": 0}
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
@@ -510,7 +531,7 @@ def main():
             for k in totals:
                 totals[k] += stats[k]
     elapsed = time.time() - start
-    print(f"{args.games} games, {totals['pictures']} picture files, {totals['records']} "
+    print(f"{len(jobs)} games, {totals['pictures']} picture files, {totals['records']} "
           f"records compared over both modes ({totals['placeholders']} placeholders), "
           f"{elapsed:.1f} s")
     if failures:

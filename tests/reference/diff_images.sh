@@ -13,4 +13,5 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 py=${PYTHON:-python3}
 "$py" "$here/image_reference.py" --selftest
+"$py" "$here/name_tables.py" --check
 exec "$py" "$here/diff_images.py" --cli "$cli" "$@"

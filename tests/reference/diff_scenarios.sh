@@ -19,8 +19,10 @@ if [[ -z $work ]]; then
 fi
 mkdir -p "$work"
 
-"$zodader" names images >"$work/images.txt"
-"$zodader" names scenarios >"$work/scenarios.txt"
+# The reference's own copies of the name tables, not the converter's.
+python3 "$here/name_tables.py" --check
+python3 "$here/name_tables.py" images >"$work/images.txt"
+python3 "$here/name_tables.py" scenarios >"$work/scenarios.txt"
 
 start=$(date +%s)
 jobs_max=$(nproc 2>/dev/null || echo 4)

@@ -8,7 +8,7 @@ Written apart from the C++ converter so that the two can be compared byte for by
         --out ulvseen.pdb [--trace TRACE.txt]
 
 IMAGES.txt and SCENARIOS.txt are the name tables, one name a line, as
-`zodader names images` and `zodader names scenarios` print them.
+`name_tables.py images` and `name_tables.py scenarios` print them.
 Exit status: 0 database written, 3 a limit stopped the conversion (nothing written).
 The number of unknown picture-name lookups goes to stdout as "unknown-pictures N".
 --trace writes, for every code record, one line per converted input instruction:

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
 #include "scenario/archive.h"
 #include "scenario/catalogue.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {

@@ -296,8 +296,7 @@ class Mixer {
                                                "12x",
                                                "",
                                                "track07",
-                                               "\x82\xa0"
-                                               "5"};
+                                               "\x82\xa0\x35"};  // あ5
           a_.S(kNames[rng_.Below(7)]);
         }
         break;

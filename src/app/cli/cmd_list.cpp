@@ -37,7 +37,9 @@ int RunList(const ListOptions& o) {
       status = kExitWriteFailed;
     }
     text.clear();
-    ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &ui, text);
+    ListingNotices notices;
+    ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &notices, text);
+    ShowListingNotices(notices, &ui);
     const std::string bytes = o.utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return kExitWriteFailed;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/job.h"
+#include "job/context.h"
 
 namespace zodader::cli {
 

@@ -1,0 +1,100 @@
+// The job context: what every converter receives from the conversion job (the
+// settings, copies of the two folders, the cancel flag, the worker count) and
+// the small user-interface contract through which it talks back. It sits below
+// every converter; the job itself (app/job.h) and the front ends sit above them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zodader {
+
+struct ConversionSettings {
+  int32_t DisplayMode = 0x10;
+  int32_t ConversionScope = 0;
+};
+
+// A converter's share of the 0..1000 progress range.
+struct ProgressSpan {
+  int32_t span;
+  int32_t base;
+};
+
+enum class CursorKind { Arrow, Wait };
+
+// User-interface operations. Every call may come from the worker thread and
+// returns once the front end has shown it. Texts are Shift-JIS bytes unless
+// noted otherwise.
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  virtual void SetProgressPosition(int position) = 0;      // 0..100
+  virtual void SetPercentText(std::string_view text) = 0;  // ASCII, e.g. "53.7%"
+  virtual void SetStatus(std::string_view text) = 0;
+  virtual void SetStartCaption(std::string_view text) = 0;
+  virtual void SetCursor(CursorKind cursor) = 0;
+  // Modal box captioned "zodader" with one OK button; returns when dismissed.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // The job's result box ("変換終了しました" / "変換中止しました"); a message box too
+  // unless the front end shows results elsewhere.
+  virtual void ShowResult(std::string_view text) { ShowMessage(text); }
+  // Is the developer-listing key (D) held as the scenario conversion starts?
+  virtual bool ListingKeyHeld() { return false; }
+  // Diagnostics beyond the message boxes (refused archive entries, oversized
+  // records). UTF-8; a front end may ignore them.
+  virtual void Diagnostic(std::string_view /*utf8*/) {}
+};
+
+// What a converter tells its caller besides the user-interface calls.
+struct ImageSummary {
+  bool ran = false;
+  bool written = false;
+  int records = 0;
+  int missing = 0;      // no such picture file
+  int not_picture = 0;  // not a PDT file
+  int too_large = 0;    // over the pixel buffer or the record header
+  int damaged = 0;      // stream that would leave its buffers
+  int oversize = 0;     // records past kPalmRecordLimit (written all the same)
+  std::filesystem::path path;
+};
+
+struct ScenarioSummary {
+  bool ran = false;
+  bool written = false;
+  bool listing = false;
+  int files = 0;
+  int code_records = 0;
+  int text_records = 0;
+  int texts = 0;
+  int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
+  int skipped_entries = 0;  // archive entries refused or not unpacked
+  std::filesystem::path path;
+};
+
+// Everything one job reads and shares. The folders are copies taken when the
+// job starts, so choosing another folder during a job cannot change its input
+// or output.
+struct ConversionContext {
+  ConversionSettings settings;
+  std::filesystem::path game_folder;
+  std::filesystem::path output_folder;
+  std::atomic<int>* cancel_requested = nullptr;
+  UserInterface* ui = nullptr;
+  unsigned worker_threads = 0;  // 0: one per usable core
+};
+
+void ReportProgress(const ConversionContext& ctx, int32_t value);
+void ReportStatus(const ConversionContext& ctx, std::string_view text);
+// Yields the rest of the time slice, then answers whether a cancel was requested.
+bool PollCancel(const ConversionContext& ctx);
+inline bool CancelRequested(const ConversionContext& ctx) {
+  return ctx.cancel_requested != nullptr && ctx.cancel_requested->load() != 0;
+}
+
+// "%d.%d%%" of a per-mille value.
+std::string FormatPercent(int32_t value);
+
+}  // namespace zodader

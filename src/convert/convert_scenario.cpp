@@ -145,6 +145,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ScenarioSummary summary;
   summary.ran = true;
   summary.archive_unreadable = unpacked.archive_unreadable;
+  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
     return unpacked.Read(file, into);

@@ -79,6 +79,7 @@ struct ScenarioSummary {
   int texts = 0;
   int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
   bool archive_unreadable = false;  // nothing converted, nothing written
+  int skipped_entries = 0;  // archive entries refused or not unpacked
   std::filesystem::path path;
   std::filesystem::path working_folder;  // where the listing left the unpacked files
 };

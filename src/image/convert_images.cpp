@@ -73,8 +73,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
 
   // A picture that the record header cannot hold is refused before its
   // streams are decoded.
+  const std::span<const uint8_t> file(buf.input.get(), *read);
   PdtHeader header;
-  switch (ReadPdtHeader(buf.input.get(), *read, header)) {
+  switch (ReadPdtHeader(file, header)) {
     case PdtResult::kOk:
       break;
     case PdtResult::kNotPdt:
@@ -91,10 +92,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   }
 
   PdtImage image;
-  image.file = buf.input.get();
-  image.file_size = *read;
-  image.pixels = buf.pixels.get();
-  image.mask = buf.mask.get();
+  image.file = file;
+  image.pixels = std::span<uint8_t>(buf.pixels.get(), kPixelBufferBytes);
+  image.mask = std::span<uint8_t>(buf.mask.get(), kMaskBufferBytes);
   if (DecodePdt(image) != PdtResult::kOk) return SetPlaceholder(out, Outcome::kDamaged);
 
   // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
@@ -103,14 +103,16 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
   const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
-  std::memset(image.pixels + pixels_done, 0, pixel_bytes - pixels_done);
+  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
   if (image.has_mask) {
     const size_t mask_done = std::min(image.mask_written, units);
-    std::memset(image.mask + mask_done, 0, units - mask_done);
+    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
   }
 
   ScaleImage(image, display_mode);
-  const size_t length = CompressImage(image, display_mode, buf.record.get());
+  const size_t length =
+      CompressImage(image, display_mode, std::span<uint8_t>(buf.record.get(), kRecordBufferBytes));
+  if (length == 0) return SetPlaceholder(out, Outcome::kTooLarge);  // the record does not fit
   out.record.assign(buf.record.get(), buf.record.get() + length);
   out.outcome = Outcome::kRecord;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -22,10 +24,17 @@ constexpr uint32_t kEmpty = kNoAddress;
 // --- Pass 2 ---
 
 TEST(PassesMapAddresses, KeyWaitAndTerminator) {
+  // The map is first filled for a longer file.
+  ScenarioAssembler longer;
+  for (int i = 0; i < 300; ++i) longer.Op(0x3B).V(i, 2).V(7);
+  longer.Op(0x01);
+  AddressMap map;
+  MapAddresses(longer.Finish(), map);
+  ASSERT_GE(std::ranges::count_if(map.entries(), [](uint32_t e) { return e != kEmpty; }), 300);
+
   ScenarioAssembler a;
   a.Op(0x01);
   const Bytes file = a.Finish();
-  AddressMap map(kAddressMapEntries, 1234);  // left over from another file
   EXPECT_EQ(MapAddresses(file, map), 0u);
   ASSERT_EQ(map.size(), kAddressMapEntries);
   EXPECT_EQ(map[0], 0u);
@@ -400,7 +409,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
 }
 
 struct Model {
-  AddressMap map = AddressMap(kAddressMapEntries, kEmpty);
+  std::vector<uint32_t> map = std::vector<uint32_t>(kAddressMapEntries, kEmpty);
   uint32_t split = 0;
   uint32_t written = 0;          // bytes pass 3 writes, before the pad
   std::vector<uint32_t> starts;  // file offsets of the instructions walked
@@ -466,7 +475,7 @@ void CheckPassesAgree(const Bytes& file, size_t stride) {
 
   const Model model = RunModel(file);
   EXPECT_EQ(split, model.split);
-  EXPECT_TRUE(map == model.map) << "pass 2 differs from the length table";
+  EXPECT_TRUE(std::ranges::equal(map.entries(), model.map)) << "pass 2 differs from the length table";
   EXPECT_EQ(length, model.written + model.written % 2);
   EXPECT_EQ(code.size(), length);
   EXPECT_EQ(pool.misses(), 0u) << "pass 3 looked up a text that pass 1 did not collect";

@@ -39,7 +39,7 @@ std::optional<bool> MaskFromGame(const fs::path& game, std::string_view name) {
   std::array<uint8_t, kPdtHeaderBytes> bytes{};
   const auto n = ReadFileInto(*path, bytes);
   PdtHeader header;
-  if (!n || ReadPdtHeader(bytes.data(), *n, header) != PdtResult::kOk) return std::nullopt;
+  if (!n || ReadPdtHeader(std::span<const uint8_t>(bytes.data(), *n), header) != PdtResult::kOk) return std::nullopt;
   return header.has_mask;
 }
 

@@ -291,8 +291,9 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
   const fs::path trace = scratch.path / "trace.txt";
+  // LeakSanitizer (debug builds) cannot run under ptrace.
   const Result r =
-      RunShell(scratch, "strace -f -qq -o " + Q(trace) +
+      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Q(trace) +
                             " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Cli() +
                             " convert --game " + Q(game) + " --out " + Q(scratch.path / "out"));
   ASSERT_EQ(r.status, 0) << r.err;

@@ -1,5 +1,5 @@
 // The image codecs on a 640 x 480 picture: PDT decoding, reduction in both
-// modes, record compression with the fast and the straightforward match search.
+// modes and record compression, each fast and straightforward.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -34,11 +34,11 @@ const std::vector<uint8_t>& PictureFile() {
   return file;
 }
 
-void Decode(Buffers& b) {
+void Decode(Buffers& b, PdtResult (*decode)(PdtImage&) = DecodePdt) {
   const auto& file = PictureFile();
   b.image.file = file.data();
   b.image.file_size = file.size();
-  if (DecodePdt(b.image) != PdtResult::kOk) std::abort();
+  if (decode(b.image) != PdtResult::kOk) std::abort();
 }
 
 // The picture reduced for a mode, as the compressor gets it.
@@ -61,7 +61,16 @@ void BM_DecodePdt(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePdt)->Unit(benchmark::kMillisecond);
 
-void BM_ScaleImage(benchmark::State& state) {
+void BM_DecodePdtReference(benchmark::State& state) {
+  Buffers b;
+  for (auto _ : state) {
+    Decode(b, DecodePdtReference);
+    benchmark::DoNotOptimize(b.pixels.data());
+  }
+}
+BENCHMARK(BM_DecodePdtReference)->Unit(benchmark::kMillisecond);
+
+void Scale(benchmark::State& state, void (*scale)(PdtImage&, int32_t)) {
   const auto mode = static_cast<int32_t>(state.range(0));
   Buffers decoded;
   Decode(decoded);
@@ -74,11 +83,18 @@ void BM_ScaleImage(benchmark::State& state) {
     b.image.pixels = b.pixels.data();
     b.image.mask = b.mask.data();
     state.ResumeTiming();
-    ScaleImage(b.image, mode);
+    scale(b.image, mode);
     benchmark::DoNotOptimize(b.pixels.data());
   }
 }
+void BM_ScaleImage(benchmark::State& state) {
+  Scale(state, ScaleImage);
+}
 BENCHMARK(BM_ScaleImage)->Arg(0x10)->Arg(0x90)->Unit(benchmark::kMillisecond);
+void BM_ScaleImageReference(benchmark::State& state) {
+  Scale(state, ScaleImageReference);
+}
+BENCHMARK(BM_ScaleImageReference)->Arg(0x10)->Arg(0x90)->Unit(benchmark::kMillisecond);
 
 void BM_CompressImage(benchmark::State& state) {
   const auto mode = static_cast<int32_t>(state.range(0));

@@ -52,6 +52,7 @@ using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&
 
 struct JobResult {
   bool cancelled = false;
+  bool folder_busy = false;  // another conversion holds the output folder: nothing ran
   ScenarioSummary scenario;
   ImageSummary images;
 };

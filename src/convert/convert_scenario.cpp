@@ -1,13 +1,15 @@
-// The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then runs the three passes over the scenario files and writes
-// ulvseen.pdb.
+// The scenario converter: unpacks the archive into a working folder of the
+// run's own under the output folder (`tmp` when it can be made fresh), then
+// runs the three passes over the scenario files and writes ulvseen.pdb.
 //
-// Every path is built from the output folder; the process's current directory
-// is never changed.
+// Only files this run unpacked are read, and only they are deleted. Every path
+// is built from the output folder; the process's current directory is never
+// changed.
 #include "convert/convert_scenario.h"
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -43,34 +45,17 @@ std::string FileName(std::string_view name) {
   return std::string(name) + ".TXT";
 }
 
-// Reads tmp/NAME.TXT (any letter case) into `buffer`; 0 bytes when it cannot be
-// opened, so that the file is converted as an empty one.
-size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<uint8_t>& buffer,
-                        bool* opened) {
-  const std::string file = FileName(name);
-  const auto path = FindPathIgnoringCase(tmp, file);
-  const auto read = path ? ReadFileInto(*path, buffer) : std::nullopt;
-  if (opened != nullptr) *opened = read.has_value();
-  return read.value_or(0);
-}
-
-bool EndsWithTxt(std::string_view name) {
-  return name.size() >= 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TXT");
-}
-
-// Deletes the *.TXT files of tmp and removes tmp when nothing else is left.
-// Failures are ignored.
-void CleanUpTmp(const fs::path& tmp) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(tmp, ec), last; !ec && it != last; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && EndsWithTxt(it->path().filename().string())) {
-      doomed.push_back(it->path());
+// Is `name` (letter case ignored) one of the NAME.TXT files of the table? Only
+// these are read by the passes and the listing, so only these are unpacked.
+bool IsTableFile(std::string_view name) {
+  for (const std::string_view table_name : ScenarioNameTable) {
+    if (name.size() == table_name.size() + 4 &&
+        EqualsIgnoringAsciiCase(name.substr(0, table_name.size()), table_name) &&
+        EqualsIgnoringAsciiCase(name.substr(table_name.size()), ".TXT")) {
+      return true;
     }
   }
-  for (const fs::path& p : doomed) fs::remove(p, ec);
-  fs::remove(tmp, ec);  // only when empty
+  return false;
 }
 
 // The code records in creation order: positions in the code area.
@@ -127,18 +112,44 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx) {
+std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
+                                             std::span<uint8_t> buffer) const {
+  if (!folder) return std::nullopt;
+  return extraction.Read(*folder, file_name, buffer);
+}
+
+UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
+  UnpackedScenario unpacked;
   ReportStatus(ctx, texts::kStatusExtract);
-  std::error_code ec;
-  fs::create_directory(ctx.output_folder / "tmp", ec);  // an existing folder or a failure: go on
-  return ExtractScenarioArchive(ctx);
+  const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
+  std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
+  if (!archive) {
+    // Converting nothing would replace a good database with an empty one.
+    ShowMessageBox(ctx, texts::kArchiveOpenFailed);
+    unpacked.archive_unreadable = true;
+    return unpacked;
+  }
+  if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
+    unpacked.folder.emplace(std::move(*own));
+  } else {
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
+    return unpacked;
+  }
+  unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
+                                               *unpacked.folder, IsTableFile);
+  return unpacked;
 }
 
 ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
-                                     const ArchiveExtraction& extraction) {
+                                     UnpackedScenario& unpacked) {
   ScenarioSummary summary;
   summary.ran = true;
-  const fs::path tmp = ctx.output_folder / "tmp";
+  summary.archive_unreadable = unpacked.archive_unreadable;
+  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+  if (!unpacked.folder) return summary;  // nothing to convert; the message said why
+  auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
+    return unpacked.Read(file, into);
+  };
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -149,12 +160,9 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (!opened && extraction.opened) {
-      ReportDiagnostic(
-          ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
-    }
+    const auto got = read(FileName(name), buffer);
+    if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    const size_t n = got.value_or(0);
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
 
@@ -177,9 +185,9 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (opened) ++summary.files;
+    const auto got = read(FileName(name), buffer);
+    if (got) ++summary.files;
+    const size_t n = got.value_or(0);
     const std::span<const uint8_t> file(buffer.data(), n);
 
     const uint32_t split = MapAddresses(file, map);
@@ -237,13 +245,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     }
   }
 
-  CleanUpTmp(tmp);
+  unpacked.folder->Remove();
   return summary;
 }
 
 ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
-  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
-  return ConvertScenarioFiles(ctx, span, extraction);
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 }  // namespace zodader

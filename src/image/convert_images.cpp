@@ -296,6 +296,16 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
 
   if (IsCancelRequested(ctx)) return summary;
 
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / "pdt"));
+    return summary;
+  }
+
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
   summary.records = static_cast<int>(count);
@@ -303,7 +313,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), data);
-  if (!summary.written && ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kImageDbCreateFailed);
+  if (!summary.written) ShowMessageBox(ctx, texts::kImageDbCreateFailed);
   return summary;
 }
 

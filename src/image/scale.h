@@ -17,6 +17,9 @@ int32_t ReducedHeight(int32_t height, int factor);  // ceil(H / f)
 // buffers (width x height at most kMaxPixels, as DecodePdt guarantees); a
 // picture that does not, or has a negative size, becomes an empty 0 x 0 bitmap.
 void ScaleImage(PdtImage& image, int32_t display_mode);
+// The three steps one after another, kept as the reference ScaleImage is tested
+// against: the same W2 x H2 bitmap (ScaleImage changes fewer bytes past it).
+void ScaleImageReference(PdtImage& image, int32_t display_mode);
 
 // The three steps of ScaleImage, on buffers of kPixelBufferBytes / kMaskBufferBytes.
 // Blocks reaching past the last column repeat the row's last pixel; blocks

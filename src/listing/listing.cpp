@@ -1,6 +1,7 @@
 #include "listing/listing.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -339,14 +340,16 @@ void ShowListingNotices(const ListingNotices& notices, UserInterface* ui) {
   for (int i = 0; i < notices.unclosed_expressions; ++i) ui->ShowMessage(texts::kLevelNotZero);
 }
 
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read) {
   ScenarioSummary summary;
   summary.ran = true;
   summary.listing = true;
   summary.path = ListingPathFor(ctx.output_folder);
 
-  std::ofstream file(summary.path, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
+  constexpr std::array<std::string_view, 1> kOwnTemporaries{"seen.dmp"};
+  RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
+  AtomicFileWriter file(summary.path);
+  if (!file.ok()) {
     ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;
   }
@@ -355,37 +358,27 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
   std::string text;
   const int count = static_cast<int>(ScenarioNameTable.size());
   int done = 0;
-  bool failed = false;
   for (const std::string_view name : ScenarioNameTable) {
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t loaded = 0;
-    const std::string relative = "tmp/" + std::string(name) + ".TXT";
-    if (const auto path = FindPathIgnoringCase(ctx.output_folder, relative)) {
-      if (const auto n = ReadFileInto(*path, buffer)) {
-        loaded = *n;
-      } else {
-        // Listed as empty, like a file that is not there.
-        std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-      }
+    if (const auto n = read(std::string(name) + ".TXT", buffer)) {
+      loaded = *n;
+    } else {
+      // Listed as empty, like a file that is not there.
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     }
     text.clear();
     ListingNotices notices;
     ListScenarioFile(buffer, loaded, name, &notices, text);
     ShowListingNotices(notices, ctx.ui);
     const std::string bytes = ToCrLf(text);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    if (!file) {
-      failed = true;
-      break;
-    }
+    if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
     ++summary.files;
     done += 1000;
     ReportProgress(ctx, done / count);
     if (PollCancel(ctx)) break;
   }
-  file.close();
-  if (failed || file.fail()) {
+  if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
     ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;

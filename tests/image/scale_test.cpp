@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "samples/rng.h"
 #include "support/test_pictures.h"
 
 namespace zodader {
@@ -247,6 +248,48 @@ TEST(ImageScale, PicturesThatDoNotFitBecomeEmpty) {
   ScaleImage(r.image, kMode160);
   EXPECT_EQ(r.image.width, 0);
   EXPECT_EQ(r.image.height, 3);
+}
+
+// The tiled filter with its lookup tables against the three steps: the same
+// sizes and bitmap for every width class (under a tile, tile edges, edge
+// blocks, 1 and 2 pixels wide), for noise, scenes and masks of every kind.
+TEST(ImageScale, MatchesTheStepByStepReference) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},   {3, 5},   {1, 9},    {2, 7},
+               {5, 2},     {7, 3},     {127, 9},  {128, 8}, {129, 5}, {257, 11}, {513, 3},
+               {255, 255}, {1021, 4},  {4000, 1}, {1, 4000}};
+  samples::Rng rng(41);
+  for (const auto& s : sizes) {
+    const auto n = static_cast<size_t>(s.w) * static_cast<size_t>(s.h);
+    Bytes noise(3 * n), noise_mask(n), mostly_opaque(n);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng.Below(256));
+    for (auto& b : noise_mask) b = static_cast<uint8_t>(rng.Below(256));
+    for (auto& b : mostly_opaque) b = rng.Chance(97) ? 255 : static_cast<uint8_t>(rng.Below(255));
+    const Bytes scene = testing::MakeScenePicture(4, s.w, s.h);
+    const struct {
+      const Bytes& bgr;
+      Bytes mask;
+    } pictures[] = {{noise, {}},   {noise, noise_mask},
+                    {scene, {}},   {scene, mostly_opaque},
+                    {scene, testing::MakeSceneMask(s.w, s.h)}};
+    for (const auto& pic : pictures) {
+      for (int32_t mode : {kMode160, kMode320}) {
+        Picture fast(s.w, s.h, pic.bgr, pic.mask);
+        Picture reference(s.w, s.h, pic.bgr, pic.mask);
+        ScaleImage(fast.image, mode);
+        ScaleImageReference(reference.image, mode);
+        ASSERT_EQ(fast.image.width, reference.image.width) << s.w << "x" << s.h;
+        ASSERT_EQ(fast.image.height, reference.image.height) << s.w << "x" << s.h;
+        const size_t bytes = static_cast<size_t>(fast.image.width) * fast.image.height;
+        for (size_t i = 0; i < bytes; ++i) {
+          ASSERT_EQ(fast.pixels[i], reference.pixels[i])
+              << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty()
+              << " byte " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
   ctx.output_folder = dir.path / "out";
   ctx.cancel_requested = &cancel;
   ctx.ui = &ui;
-  const ScenarioSummary summary = DumpScenarioListing(ctx);
+  const ScenarioSummary summary = DumpScenarioListing(ctx, listing_test::FolderReader(tmp));
   ASSERT_TRUE(summary.written);
   EXPECT_EQ(summary.files, 77);
   const std::string dump = ReadAll(dir.path / "seen.dmp");

@@ -187,12 +187,12 @@ struct PicturePaths {
     const size_t count = ImageNameTable.size();
     paths.resize(count);
     clashes.resize(count);
-    const auto folder = FindPathIgnoringCase(game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
     if (!folder) return;
     const FolderIndex index(*folder);
     std::set<std::string> reported;
     for (size_t i = 0; i < count; ++i) {
-      const std::string file = std::string(StripImageMarker(ImageNameTable[i])) + ".PDT";
+      const std::string file = PictureFileName(i);
       const auto entry = index.Find(file);
       if (!entry) continue;
       paths[i] = entry->path;
@@ -302,9 +302,9 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   // game folder without pictures is named and nothing is written.
   if (summary.missing == static_cast<int>(count)) {
     summary.no_pictures = true;
-    const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
     ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
-                       folder ? *folder : ctx.game_folder / "pdt"));
+                       folder ? *folder : ctx.game_folder / kPictureFolder));
     return summary;
   }
 

@@ -31,10 +31,11 @@ struct RenderOptions {
   std::string game;
 };
 
-// Whether the game's picture file carries a mask (a non-zero mask offset);
+// Whether the game's picture file of table row `row` carries a mask (a non-zero mask offset);
 // nullopt when the file is missing or not a PDT picture.
-std::optional<bool> MaskFromGame(const fs::path& game, std::string_view name) {
-  const auto path = FindPathIgnoringCase(game, "pdt/" + std::string(name) + ".PDT");
+std::optional<bool> MaskFromGame(const fs::path& game, size_t row) {
+  const auto path =
+      FindPathIgnoringCase(game, std::string(kPictureFolder) + "/" + PictureFileName(row));
   if (!path) return std::nullopt;
   std::array<uint8_t, kPdtHeaderBytes> bytes{};
   const auto n = ReadFileInto(*path, bytes);
@@ -97,7 +98,7 @@ int RunRender(const RenderOptions& o) {
       if (!rec) continue;
       const std::string name = RecordName(i, count);
       std::optional<bool> from_game;
-      if (!game.empty()) from_game = MaskFromGame(game, name);
+      if (!game.empty() && count == kImageNameCount) from_game = MaskFromGame(game, i);
       if (from_game) {
         r.masked = *from_game;
       } else {

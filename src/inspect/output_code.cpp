@@ -102,13 +102,17 @@ inline constexpr size_t kMaxChoiceStates = 8 * kMaxChoiceItems;
 
 void ExploreChoice(std::span<const uint8_t> rec, uint32_t base, size_t start, uint32_t count,
                    const TextRecords& texts, std::vector<ChoiceState>& states,
-                   std::vector<int32_t>& ends) {
+                   std::vector<int32_t>& ends, size_t* budget = nullptr) {
   states.clear();
   ends.clear();
   std::map<std::pair<size_t, uint32_t>, int32_t> seen;
   std::set<std::pair<size_t, uint32_t>> todo;
   const auto add = [&](size_t pos, uint32_t t, int32_t parent, bool by_text) {
     if (states.size() >= kMaxChoiceStates || seen.count({pos, t}) != 0) return;
+    if (budget != nullptr) {
+      if (*budget == 0) return;
+      --*budget;
+    }
     seen[{pos, t}] = static_cast<int32_t>(states.size());
     states.push_back({pos, t, parent, by_text});
     todo.insert({pos, t});
@@ -485,7 +489,7 @@ namespace {
 // are scanned once, not once per reading.
 template <typename End>
 void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const TextRecords& texts,
-              End&& end) {
+              size_t& budget, End&& end) {
   const uint8_t op = rec[pos];
   Settle settle;
   settle.text_records = &texts;
@@ -494,7 +498,8 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
     r.Value();
     for (size_t n = 0; !r.failed(); ++n) {
       end(n, r.pos());
-      if (n == kMaxListValues || r.at_end()) return;
+      if (n == kMaxListValues || r.at_end() || budget == 0) return;
+      --budget;
       r.Value();
     }
     return;
@@ -504,7 +509,7 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
     if (pos + 1 >= rec.size()) return;
     std::vector<ChoiceState> states;
     std::vector<int32_t> ends;
-    ExploreChoice(rec, base, pos + 2, rec[pos + 1], texts, states, ends);
+    ExploreChoice(rec, base, pos + 2, rec[pos + 1], texts, states, ends, &budget);
     for (size_t i = 0; i < ends.size(); ++i) end(1 + i, states[static_cast<size_t>(ends[i])].pos);
     return;
   }
@@ -547,10 +552,23 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
     std::vector<bool> reach(n + 1, false);
     std::vector<bool> done(n + 1, false);
     reach[first] = true;
+    // A bound on the readings tried, far above what any converted code needs,
+    // so that bytes made to be read in every way cost time in proportion to
+    // their length; past it the code is reported as not decoding.
+    const size_t allowance = kReadingsPerByte * n + kReadingsBase;
+    size_t budget = allowance;
     for (size_t p = first; p < n; ++p) {
       if (!reach[p]) continue;
-      Readings(rec, base, p, text_records, [&](size_t, size_t next) { reach[next] = true; });
+      Readings(rec, base, p, text_records, budget,
+               [&](size_t, size_t next) { reach[next] = true; });
     }
+    if (budget == 0) {
+      out.error = "more ways to read the code than are tried";
+      out.error_offset = base + static_cast<uint32_t>(first);
+      out.error_record = r;
+      break;
+    }
+    budget = allowance;
     done[n] = true;
     for (size_t p = n; p-- > first;) {
       if (!reach[p]) continue;
@@ -558,7 +576,7 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
         done[p] = true;
         continue;
       }
-      Readings(rec, base, p, text_records, [&](size_t, size_t next) {
+      Readings(rec, base, p, text_records, budget, [&](size_t, size_t next) {
         if (done[next]) done[p] = true;
       });
     }
@@ -597,7 +615,8 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
         break;
       }
       std::optional<size_t> chosen;
-      Readings(rec, base, pos, text_records, [&](size_t reading, size_t next) {
+      budget = allowance;
+      Readings(rec, base, pos, text_records, budget, [&](size_t reading, size_t next) {
         if (!chosen && done[next]) chosen = reading;
       });
       size_t next = pos;

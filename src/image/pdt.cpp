@@ -1,6 +1,7 @@
 #include "image/pdt.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -125,11 +126,14 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   const uint8_t* src = dst - distance;
   if (distance < 8) {
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t pattern;
-      std::memcpy(&pattern, src, 8);
-      pattern &= (uint64_t{1} << (8 * distance)) - 1;
+      // Byte loads: a wide load here would straddle the item just stored
+      // and wait for it to reach the cache.
+      uint64_t pattern = 0;
+      for (size_t k = 0; k < distance; ++k) pattern |= uint64_t{src[k]} << (8 * k);
       for (size_t period = distance; period < 8; period *= 2) pattern |= pattern << (8 * period);
-      const size_t stride = distance * (8 / distance);
+      // Whole periods in 8 bytes, for distances 1 to 7.
+      constexpr std::array<uint8_t, 8> kStride = {0, 8, 8, 6, 8, 5, 6, 7};
+      const size_t stride = kStride[distance];
       for (size_t i = 0; i < bytes; i += stride) std::memcpy(dst + i, &pattern, 8);
     } else {
       for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];

@@ -43,12 +43,12 @@ size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const
   rc.issues = issues;
 
   CodeSink sink(code, map.entries());
-  uint32_t limit = split_offset != 0 ? split_offset : kEmptyAddress;
+  uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
   uint64_t next = start;  // where the walk goes on
   WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
-      limit = kEmptyAddress;
+      limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
     next = ins.end;

@@ -14,16 +14,15 @@
 namespace zodader {
 
 inline constexpr uint32_t kAddressMapEntries = 262144;
-inline constexpr uint32_t kEmptyAddress = kNoAddress;
 inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
-// Input code offset of the current file -> output code offset (kEmptyAddress
+// Input code offset of the current file -> output code offset (kNoAddress
 // when none), kAddressMapEntries entries. It keeps the extent of the entries
 // set since it was last cleared, so clearing it for the next file rewrites
 // only those rather than the whole map.
 class AddressMap {
  public:
-  AddressMap() : entries_(kAddressMapEntries, kEmptyAddress) {}
+  AddressMap() : entries_(kAddressMapEntries, kNoAddress) {}
 
   size_t size() const { return entries_.size(); }
   uint32_t operator[](size_t offset) const { return entries_[offset]; }
@@ -36,16 +35,16 @@ class AddressMap {
     entries_[i] = output_offset;
     if (i >= used_) used_ = i + 1;
   }
-  // Every entry back to kEmptyAddress.
+  // Every entry back to kNoAddress.
   void Clear() {
     std::fill(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(used_),
-              kEmptyAddress);
+              kNoAddress);
     used_ = 0;
   }
 
  private:
   std::vector<uint32_t> entries_;
-  size_t used_ = 0;  // entries from here on are all kEmptyAddress
+  size_t used_ = 0;  // entries from here on are all kNoAddress
 };
 
 struct PassContext {

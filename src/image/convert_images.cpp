@@ -302,7 +302,17 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
+
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / "pdt"));
+    return summary;
+  }
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
@@ -310,7 +320,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   summary.path = ctx.output_folder / "ulvpdt.pdb";
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), records.data());
-  if (!summary.written && ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kImageDbCreateFailed);
+  if (!summary.written) ShowMessageBox(ctx, texts::kImageDbCreateFailed);
   return summary;
 }
 

@@ -46,7 +46,14 @@ class UserInterface {
   // Diagnostics beyond the message boxes (refused archive entries, oversized
   // records). UTF-8; a front end may ignore them.
   virtual void Diagnostic(std::string_view /*utf8*/) {}
+  // A path as it goes into a message text (Shift-JIS). The default keeps ASCII
+  // and shows every other character as '?'.
+  virtual std::string PathText(const std::filesystem::path& path);
 };
+
+// `format` (Shift-JIS) with its "%s" replaced by the path as `ui` shows it.
+std::string WithPath(UserInterface* ui, std::string_view format,
+                     const std::filesystem::path& path);
 
 // What a converter tells its caller besides the user-interface calls.
 struct ImageSummary {
@@ -58,6 +65,7 @@ struct ImageSummary {
   int too_large = 0;    // over the pixel buffer or the record header
   int damaged = 0;      // stream that would leave its buffers
   int oversize = 0;     // records past kPalmRecordLimit (written all the same)
+  bool no_pictures = false;  // not one picture could be read: nothing written
   std::filesystem::path path;
 };
 
@@ -70,7 +78,10 @@ struct ScenarioSummary {
   int text_records = 0;
   int texts = 0;
   int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
+  bool archive_unreadable = false;  // nothing converted, nothing written
+  int skipped_entries = 0;  // archive entries refused or not unpacked
   std::filesystem::path path;
+  std::filesystem::path working_folder;  // where the listing left the unpacked files
 };
 
 // Everything one job reads and shares. The folders are copies taken when the
@@ -87,9 +98,13 @@ struct ConversionContext {
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);
 void ReportStatus(const ConversionContext& ctx, std::string_view text);
+// The message box (Shift-JIS), and the diagnostic channel (UTF-8); nothing
+// without a user interface.
+void ShowMessageBox(const ConversionContext& ctx, std::string_view text);
+void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
 // Yields the rest of the time slice, then answers whether a cancel was requested.
 bool PollCancel(const ConversionContext& ctx);
-inline bool CancelRequested(const ConversionContext& ctx) {
+inline bool IsCancelRequested(const ConversionContext& ctx) {
   return ctx.cancel_requested != nullptr && ctx.cancel_requested->load() != 0;
 }
 

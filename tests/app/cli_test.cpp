@@ -184,7 +184,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 16; ++x) {
       ASSERT_EQ(PixelAt(*siro, x, y), (Rgb{255, 255, 255}));
-      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0, 0, 0}));
+      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0x11, 0x11, 0x11}));  // the cube's black, 215
     }
   }
   EXPECT_EQ(PixelAt(*fg, 0, 0), CheckerColour(0, 0));  // transparent band
@@ -214,13 +214,15 @@ TEST(Cli, ConvertImagesThenRenderThem) {
 TEST(Cli, DatabaseThatCannotBeWrittenIsReported) {
   TempDir scratch;
   TempDir game;
+  WriteSmallGame(game.path);
   const fs::path not_a_folder = scratch.path / "file";
   std::ofstream(not_a_folder) << "x";
   const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(not_a_folder) +
                                        " --scope images --mode 320x320-8bpp");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ulvpdt.pdbの作成に失敗しました"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "変換終了しました\n");
+  EXPECT_EQ(r.out,
+            "変換終了しました\nimages: " + (not_a_folder / "ulvpdt.pdb").string() + " not written\n");
 }
 
 TEST(Cli, SampleGameConvertsWithItsPlaceholders) {

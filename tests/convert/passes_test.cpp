@@ -19,7 +19,7 @@ namespace {
 
 using samples::ScenarioAssembler;
 
-constexpr uint32_t kEmpty = kEmptyAddress;
+constexpr uint32_t kEmpty = kNoAddress;
 
 // --- Pass 2 ---
 
@@ -276,8 +276,8 @@ TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
 uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_start) {
   auto p = [&](const Operand& op) { return PackedValueSize(file, op.pos); };
   auto is_value = [](const Operand& op) {
-    return op.tok == Tok::kValue || op.tok == Tok::kFlag || op.tok == Tok::kBit ||
-           op.tok == Tok::kConstStr;
+    return op.kind == OperandKind::kValue || op.kind == OperandKind::kFlag || op.kind == OperandKind::kBit ||
+           op.kind == OperandKind::kConstStr;
   };
   auto all_p = [&]() {
     uint32_t sum = 0;
@@ -295,7 +295,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
   };
   auto count = [&]() {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kCount) return op.value;
+      if (op.kind == OperandKind::kCount) return op.value;
     }
     ADD_FAILURE() << "missing count";
     return 0u;
@@ -310,7 +310,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
     case 0x15: {
       uint32_t e = 0;
       for (const Operand& o : ins.ops) {
-        if (o.tok == Tok::kElement) e += 1;
+        if (o.kind == OperandKind::kElement) e += 1;
         if (is_value(o)) e += p(o);
       }
       return 1 + e + (ins.expr_end == ExprEnd::kLevelZero ? 3 : 0);
@@ -332,8 +332,8 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
       bool in_list = false;
       for (size_t i = 0; i < ins.ops.size(); ++i) {
         const Operand& o = ins.ops[i];
-        if (o.tok != Tok::kChoiceItem) {
-          if (in_list && o.tok == Tok::kNumberKind) {
+        if (o.kind != OperandKind::kChoiceItem) {
+          if (in_list && o.kind == OperandKind::kNumberKind) {
             n += 1;
             if (o.value == 1 || o.value == 3) n += p(ins.ops.at(i + 1));
             if (o.value == 2) n += p(ins.ops.at(i + 1)) + p(ins.ops.at(i + 2));
@@ -377,7 +377,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
       if (!known) return 2;
       uint32_t kind2 = 0;
       for (const Operand& o : ins.ops) {
-        if (o.tok == Tok::kItemKind && o.value == 2) ++kind2;
+        if (o.kind == OperandKind::kItemKind && o.value == 2) ++kind2;
       }
       switch (sub) {
         case 0x01:

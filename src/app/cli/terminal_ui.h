@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 namespace zodader::cli {
 
 std::string ShiftJisToUtf8(std::string_view sjis);
+// UTF-8 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
+std::string Utf8ToShiftJis(std::string_view utf8);
 
 class TerminalUi : public UserInterface {
  public:
@@ -26,6 +29,7 @@ class TerminalUi : public UserInterface {
   void ShowResult(std::string_view text) override;
   bool ListingKeyHeld() override { return listing_key_; }
   void Diagnostic(std::string_view utf8) override;
+  std::string PathText(const std::filesystem::path& path) override;
 
  private:
   // Redraws at most every 50 ms unless `force`: a terminal write per picture

@@ -22,8 +22,8 @@ struct Buffers {
   std::vector<uint8_t> mask = std::vector<uint8_t>(kMaskBufferBytes);
   PdtImage image;
   Buffers() {
-    image.pixels = pixels.data();
-    image.mask = mask.data();
+    image.pixels = pixels;
+    image.mask = mask;
   }
 };
 
@@ -36,8 +36,7 @@ const std::vector<uint8_t>& PictureFile() {
 
 void Decode(Buffers& b, PdtResult (*decode)(PdtImage&) = DecodePdt) {
   const auto& file = PictureFile();
-  b.image.file = file.data();
-  b.image.file_size = file.size();
+  b.image.file = file;
   if (decode(b.image) != PdtResult::kOk) std::abort();
 }
 
@@ -80,8 +79,8 @@ void Scale(benchmark::State& state, void (*scale)(PdtImage&, int32_t)) {
     std::memcpy(b.pixels.data(), decoded.pixels.data(), kPixelBufferBytes);
     std::memcpy(b.mask.data(), decoded.mask.data(), kMaskBufferBytes);
     b.image = decoded.image;
-    b.image.pixels = b.pixels.data();
-    b.image.mask = b.mask.data();
+    b.image.pixels = b.pixels;
+    b.image.mask = b.mask;
     state.ResumeTiming();
     scale(b.image, mode);
     benchmark::DoNotOptimize(b.pixels.data());
@@ -102,7 +101,7 @@ void BM_CompressImage(benchmark::State& state) {
   std::vector<uint8_t> out(MaxRecordSize(kMaxPixels));
   size_t size = 0;
   for (auto _ : state) {
-    size = CompressImage(b.image, mode, out.data());
+    size = CompressImage(b.image, mode, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["record_bytes"] = static_cast<double>(size);
@@ -115,7 +114,7 @@ void BM_CompressImageReference(benchmark::State& state) {
   std::vector<uint8_t> out(MaxRecordSize(kMaxPixels));
   size_t size = 0;
   for (auto _ : state) {
-    size = CompressImageReference(b.image, mode, out.data());
+    size = CompressImageReference(b.image, mode, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["record_bytes"] = static_cast<double>(size);
@@ -128,11 +127,11 @@ void CompressKind(benchmark::State& state, testing::BitmapKind kind, bool refere
   PdtImage image;
   image.width = 320;
   image.height = 240;
-  image.pixels = bitmap.data();
+  image.pixels = bitmap;
   std::vector<uint8_t> out(MaxRecordSize(bitmap.size()));
   for (auto _ : state) {
-    const size_t size = reference ? CompressImageReference(image, 0x90, out.data())
-                                  : CompressImage(image, 0x90, out.data());
+    const size_t size = reference ? CompressImageReference(image, 0x90, out)
+                                  : CompressImage(image, 0x90, out);
     benchmark::DoNotOptimize(size);
   }
 }

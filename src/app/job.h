@@ -84,6 +84,9 @@ class ConversionJob {
   const ConversionSettings& settings() const { return settings_; }
   void set_worker_threads(unsigned n) { worker_threads_ = n; }
 
+  // The job's two shared flags. The converters read the cancel flag through
+  // their context (IsCancelRequested, PollCancel); the Ctrl-C handler of the
+  // command line sets it directly.
   std::atomic<int> JobBusy{0};
   std::atomic<int> CancelRequested{0};
 

@@ -58,14 +58,6 @@ bool IsTableFile(std::string_view name) {
   return false;
 }
 
-void Tell(const ConversionContext& ctx, std::string_view message) {
-  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
-}
-
-void Diagnose(const ConversionContext& ctx, const std::string& message) {
-  if (ctx.ui != nullptr) ctx.ui->Diagnostic(message);
-}
-
 // The code records in creation order: positions in the code area.
 struct CodeRecords {
   std::vector<PdbRecordEntry> entries;
@@ -86,7 +78,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
       ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
-      Diagnose(ctx, "code record " + std::string(id) + " (" +
+      ReportDiagnostic(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
                         std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
@@ -96,7 +88,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
       ++count;
-      Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
+      ReportDiagnostic(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
                         " bytes, more than a Palm device installs" + limit);
     }
   }
@@ -133,14 +125,14 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
   std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
   if (!archive) {
     // Converting nothing would replace a good database with an empty one.
-    Tell(ctx, texts::kArchiveOpenFailed);
+    ShowMessageBox(ctx, texts::kArchiveOpenFailed);
     unpacked.archive_unreadable = true;
     return unpacked;
   }
   if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
     unpacked.folder.emplace(std::move(*own));
   } else {
-    Tell(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
     return unpacked;
   }
   unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
@@ -153,6 +145,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ScenarioSummary summary;
   summary.ran = true;
   summary.archive_unreadable = unpacked.archive_unreadable;
+  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
     return unpacked.Read(file, into);
@@ -168,7 +161,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
     const auto got = read(FileName(name), buffer);
-    if (!got) Diagnose(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
     const size_t n = got.value_or(0);
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
@@ -177,7 +170,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   bool failed = !pool.LayOutTextPool();
   ReportStatus(ctx, texts::kStatusPass1End);
   if (failed) {
-    Tell(ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
+    ShowMessageBox(
+        ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
   }
 
   // Passes 2 and 3, file by file.
@@ -200,7 +194,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
-    for (const std::string& message : issues.messages) Tell(ctx, message);
+    for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -219,13 +213,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
                     "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
                     "0x%X",
                     issues.overflow_index, issues.overflow_offset);
-      Tell(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
       failed = true;
     } else if (records.entries.size() > kMaxCodeRecords) {
-      Tell(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
-      Tell(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
+      ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
                     "): ulvseen.pdb is not written");
       failed = true;
     }
@@ -233,11 +227,11 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ReportStatus(ctx, texts::kStatusPass23End);
 
   if (pool.misses() != 0) {
-    Diagnose(ctx, std::to_string(pool.misses()) +
+    ReportDiagnostic(ctx, std::to_string(pool.misses()) +
                       " message texts were looked up that pass 1 had not collected");
   }
 
-  if (!CancelRequested(ctx) && !failed) {
+  if (!IsCancelRequested(ctx) && !failed) {
     ReportProgress(ctx, span.span + span.base);
     summary.code_records = static_cast<int>(records.entries.size());
     summary.text_records = static_cast<int>(pool.RecordCount());
@@ -247,7 +241,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      Tell(ctx, texts::kScenarioDbCreateFailed);
+      ShowMessageBox(ctx, texts::kScenarioDbCreateFailed);
     }
   }
 

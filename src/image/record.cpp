@@ -277,12 +277,15 @@ class MatchFinder {
 
 // The greedy coder over any search giving the best match at a position.
 template <typename Search>
-size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Search&& search) {
+size_t Compress(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out_span,
+                Search&& search) {
   const int32_t w2 = image.width;
   const int32_t h2 = image.height;
   size_t n = w2 > 0 && h2 > 0 ? static_cast<size_t>(w2) * static_cast<size_t>(h2) : 0;
   if (n > kMaxPixels) n = 0;
-  const uint8_t* bitmap = image.pixels;
+  if (n > image.pixels.size() || out_span.size() < MaxRecordSize(n)) return 0;
+  const uint8_t* bitmap = image.pixels.data();
+  uint8_t* const out = out_span.data();
 
   size_t o = 0;
   out[o++] = static_cast<uint8_t>((display_mode + 2) & 0xFF);
@@ -293,7 +296,7 @@ size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Searc
     // The byte at position 0 is always written as a literal, even when the
     // bitmap is empty: it is then the first byte of the pixel buffer.
     out[o++] = 0x00;
-    out[o++] = bitmap != nullptr ? bitmap[0] : 0;
+    out[o++] = image.pixels.empty() ? 0 : bitmap[0];
   } else {
     constexpr size_t kNone = SIZE_MAX;
     size_t literals = 0;        // first pending literal
@@ -353,14 +356,15 @@ Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
   return finder.Find<true>(bitmap.data(), bitmap.size(), c);
 }
 
-size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out) {
   const MatchFinder finder(CandidateOffsets(display_mode));
   return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
     return finder.Find<false>(data, n, c);
   });
 }
 
-size_t CompressImageReference(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode,
+                              std::span<uint8_t> out) {
   const auto candidates = CandidateOffsets(display_mode);
   return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
     return FindLongestMatchReference(std::span<const uint8_t>(data, n), c, candidates);

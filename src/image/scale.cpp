@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace zodader {
 namespace {
@@ -77,35 +78,61 @@ uint8_t PaletteIndex(uint8_t blue, uint8_t green, uint8_t red, int32_t row, int3
   return static_cast<uint8_t>(qg + 6 * qb + 18 * qr + (qb >= 3 ? 90 : 0));
 }
 
-void ScalePixels(uint8_t* pixels, int32_t width, int32_t height, int factor) {
-  BoxFilter<3>(pixels, width, height, factor);
+size_t ScaleUnitsNeeded(int32_t width, int32_t height, int factor) {
+  if (width < 0 || height < 0) return SIZE_MAX;
+  const auto units = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const auto reduced = static_cast<size_t>(ReducedWidth(width, factor)) *
+                       static_cast<size_t>(ReducedHeight(height, factor));
+  return std::max(units, reduced);
 }
 
-void ScaleMask(uint8_t* mask, int32_t width, int32_t height, int factor) {
-  BoxFilter<1>(mask, width, height, factor);
+void ScalePixels(std::span<uint8_t> pixels, int32_t width, int32_t height, int factor) {
+  const size_t needed = ScaleUnitsNeeded(width, height, factor);
+  if (needed > pixels.size() / 3) return;
+  BoxFilter<3>(pixels.data(), width, height, factor);
 }
 
-void ReduceToPalette(uint8_t* pixels, const uint8_t* mask, int32_t w2, int32_t h2) {
+void ScaleMask(std::span<uint8_t> mask, int32_t width, int32_t height, int factor) {
+  const size_t needed = ScaleUnitsNeeded(width, height, factor);
+  if (needed > mask.size()) return;
+  BoxFilter<1>(mask.data(), width, height, factor);
+}
+
+void ReduceToPalette(std::span<uint8_t> pixels, std::span<const uint8_t> mask, int32_t w2,
+                     int32_t h2) {
   if (w2 <= 0 || h2 <= 0) return;
+  const size_t units = static_cast<size_t>(w2) * static_cast<size_t>(h2);
+  if (units > pixels.size() / 3 || (!mask.empty() && units > mask.size())) return;
   size_t pos = 0;
   for (int32_t i = 0; i < h2; ++i) {
     for (int32_t j = 0; j < w2; ++j) {
-      const uint8_t* p = pixels + pos * 3;
+      const uint8_t* p = pixels.data() + pos * 3;
       const uint8_t index = PaletteIndex(p[0], p[1], p[2], i, j);
       uint8_t out = index;
-      if (mask != nullptr) out = mask[pos] == 255 ? static_cast<uint8_t>(255 - index) : 0;
+      if (!mask.empty()) out = mask[pos] == 255 ? static_cast<uint8_t>(255 - index) : 0;
       pixels[pos] = out;
       ++pos;
     }
   }
 }
 
+namespace {
+
+// Whether the picture fits its buffers before and after the reduction.
+bool Fits(const PdtImage& image, int factor) {
+  const int64_t area = static_cast<int64_t>(image.width) * image.height;
+  if (image.width < 0 || image.height < 0 || area > static_cast<int64_t>(kMaxPixels)) return false;
+  const size_t needed = ScaleUnitsNeeded(image.width, image.height, factor);
+  return needed <= image.pixels.size() / 3 && (!image.has_mask || needed <= image.mask.size());
+}
+
+}  // namespace
+
 void ScaleImageReference(PdtImage& image, int32_t display_mode) {
   const int f = ScaleFactor(display_mode);
   const int32_t w = image.width;
   const int32_t h = image.height;
-  const int64_t area = static_cast<int64_t>(w) * h;
-  if (w < 0 || h < 0 || area > static_cast<int64_t>(kMaxPixels)) {
+  if (!Fits(image, f)) {
     image.width = 0;
     image.height = 0;
     return;
@@ -116,9 +143,10 @@ void ScaleImageReference(PdtImage& image, int32_t display_mode) {
   image.height = h2;
   ScalePixels(image.pixels, w, h, f);
   if (image.has_mask) ScaleMask(image.mask, w, h, f);
-  ReduceToPalette(image.pixels, image.has_mask ? image.mask : nullptr, w2, h2);
+  ReduceToPalette(image.pixels,
+                  image.has_mask ? std::span<const uint8_t>(image.mask) : std::span<const uint8_t>(),
+                  w2, h2);
 }
-
 
 namespace {
 
@@ -198,14 +226,14 @@ void BoxRows(const uint8_t* buf, size_t w, size_t h, size_t w2, size_t h2, Emit&
 
 template <size_t kF>
 void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
-  uint8_t* const mask = image.has_mask ? image.mask : nullptr;
+  uint8_t* const mask = image.has_mask ? image.mask.data() : nullptr;
   if (mask != nullptr) {
     BoxRows<1, kF>(mask, w, h, w2, h2,
                    [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
                      std::copy(avg, avg + n, mask + i * w2 + j);
                    });
   }
-  uint8_t* const pixels = image.pixels;
+  uint8_t* const pixels = image.pixels.data();
   BoxRows<3, kF>(pixels, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
     const size_t row = (i & 1) << 1;
     uint8_t* out = pixels + i * w2 + j;
@@ -225,12 +253,10 @@ void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
 void ScaleImage(PdtImage& image, int32_t display_mode) {
   const int32_t w = image.width;
   const int32_t h = image.height;
+  const int f = ScaleFactor(display_mode);
   // Pictures under 2 pixels wide read their own output (see BoxFilter), and
   // those that do not fit become empty: the straightforward filter does both.
-  if (w < 2 || h < 1 || static_cast<int64_t>(w) * h > static_cast<int64_t>(kMaxPixels)) {
-    return ScaleImageReference(image, display_mode);
-  }
-  const int f = ScaleFactor(display_mode);
+  if (w < 2 || h < 1 || !Fits(image, f)) return ScaleImageReference(image, display_mode);
   const int32_t w2 = ReducedWidth(w, f);
   const int32_t h2 = ReducedHeight(h, f);
   image.width = w2;

@@ -49,9 +49,17 @@ std::string WithPath(UserInterface* ui, std::string_view format, const std::file
   return text.replace(at, 2, ui != nullptr ? ui->PathText(path) : AsciiPathText(path));
 }
 
+void ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
+  if (ctx.ui != nullptr) ctx.ui->ShowMessage(text);
+}
+
+void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {
+  if (ctx.ui != nullptr) ctx.ui->Diagnostic(utf8);
+}
+
 bool PollCancel(const ConversionContext& ctx) {
   std::this_thread::yield();
-  return CancelRequested(ctx);
+  return IsCancelRequested(ctx);
 }
 
 }  // namespace zodader

@@ -79,6 +79,7 @@ struct ScenarioSummary {
   int texts = 0;
   int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
   bool archive_unreadable = false;  // nothing converted, nothing written
+  int skipped_entries = 0;  // archive entries refused or not unpacked
   std::filesystem::path path;
   std::filesystem::path working_folder;  // where the listing left the unpacked files
 };
@@ -97,9 +98,13 @@ struct ConversionContext {
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);
 void ReportStatus(const ConversionContext& ctx, std::string_view text);
+// The message box (Shift-JIS), and the diagnostic channel (UTF-8); nothing
+// without a user interface.
+void ShowMessageBox(const ConversionContext& ctx, std::string_view text);
+void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
 // Yields the rest of the time slice, then answers whether a cancel was requested.
 bool PollCancel(const ConversionContext& ctx);
-inline bool CancelRequested(const ConversionContext& ctx) {
+inline bool IsCancelRequested(const ConversionContext& ctx) {
   return ctx.cancel_requested != nullptr && ctx.cancel_requested->load() != 0;
 }
 

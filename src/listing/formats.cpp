@@ -206,7 +206,7 @@ constexpr std::string_view kNone{};
 // Opcodes without a sub-opcode (the first rows) and with one. Rows for opcodes
 // with a sub-opcode are looked up by the sub-opcode range. The operands print
 // by their decoded kinds (OperandFormat) unless a row says otherwise.
-constexpr EntryFormat ENTRY_FORMATS[] = {
+constexpr EntryFormat kEntryFormats[] = {
     Plain(0x00, kTerminator),
     Plain(0x01, kKeyWait),
     Plain(0x02, kQ),
@@ -431,8 +431,8 @@ constexpr EntryFormat ENTRY_FORMATS[] = {
 
 // Unknown sub-opcodes: most print only the comment; 0x16, 0x5C and 0x5D print
 // the operands they read; 0x59 reads its first value without printing it.
-constexpr EntryFormat UNKNOWN_SUB_DEFAULT = Sub(0, 0, 0xFF, kUnknown, S::kBare);
-constexpr EntryFormat UNKNOWN_SUB_FORMATS[] = {
+constexpr EntryFormat kUnknownSubDefault = Sub(0, 0, 0xFF, kUnknown, S::kBare);
+constexpr EntryFormat kUnknownSubFormats[] = {
     Sub(0x16, 0x00, 0xFF, kUnknownScenario, S::kJump),
     Sub(0x59, 0x00, 0xFF, kUnknown, S::kBare),
     Sub(0x5C, 0x00, 0xFF, kUnknown),
@@ -441,7 +441,7 @@ constexpr EntryFormat UNKNOWN_SUB_FORMATS[] = {
 
 // Settings of 0x73 by (sub-opcode - 0x10) / 2; the entries of 0x14/0x15 and
 // 0x2A/0x2B belong to sub-opcodes that are not instructions.
-constexpr std::string_view SETTING_NAMES[] = {
+constexpr std::string_view kSettingNames[] = {
     "#MOJI_COLOR",   "#MSG_CANCEL",      "???",        "#MOJI_KAGE", "#KAGE_COLOR",
     "#SEL_CANCEL",   "#CTRL_KEY",        "#SAVESTART", "???",        "#FADE_TIME",
     "#CURSOR_MONO",  "#COPY_WIND_SW",    "#MSG_SPEED", "???",        "#RETURN_KEY_WAIT",
@@ -451,13 +451,13 @@ constexpr std::string_view SETTING_NAMES[] = {
 constexpr LineFormat Known(std::string_view comment) {
   return LineFormat{true, comment};
 }
-constexpr LineFormat UNKNOWN_LINE{false, kUnknown};
-constexpr LineFormat SILENT_LINE{false, ""};
+constexpr LineFormat kUnknownLine{false, kUnknown};
+constexpr LineFormat kSilentLine{false, ""};
 
 // The comments of the expression elements the decoder knows.
 constexpr std::array<LineFormat, 256> BuildElements() {
   std::array<LineFormat, 256> t{};
-  for (auto& row : t) row = UNKNOWN_LINE;
+  for (auto& row : t) row = kUnknownLine;
   t[0x28] = Known("{");
   t[0x29] = Known("}");
   t[0x26] = Known(kAndOr);
@@ -492,7 +492,7 @@ constexpr std::array<LineFormat, 256> BuildElements() {
 
 constexpr std::array<LineFormat, 256> BuildChoiceItems() {
   std::array<LineFormat, 256> t{};
-  for (auto& row : t) row = SILENT_LINE;  // a byte without meaning prints nothing more
+  for (auto& row : t) row = kSilentLine;  // a byte without meaning prints nothing more
   t[0x00] = Known("skip");
   t[0x22] = Known("skip");
   t[0x28] = Known(kQ);
@@ -503,11 +503,11 @@ constexpr std::array<LineFormat, 256> BuildChoiceItems() {
   return t;
 }
 
-constexpr std::array<LineFormat, 256> ELEMENT_FORMATS = BuildElements();
-constexpr std::array<LineFormat, 256> CHOICE_ITEM_FORMATS = BuildChoiceItems();
+constexpr std::array<LineFormat, 256> kElementFormats = BuildElements();
+constexpr std::array<LineFormat, 256> kChoiceItemFormats = BuildChoiceItems();
 
 // The comments of the number kinds 0x01..0x03 after choice item 0x10.
-constexpr LineFormat NUMBER_KINDS[] = {
+constexpr LineFormat kNumberKinds[] = {
     Known(kDecimal),
     Known(kDigitsDecimal),
     Known(kConstString),  // the index again in decimal
@@ -515,43 +515,43 @@ constexpr LineFormat NUMBER_KINDS[] = {
 
 // The addend kinds 0x01, 0x02, 0x11, 0x12 of 0x5F 0x01: the comment names the
 // first flag and then the addend.
-constexpr LineFormat ADDEND_FLAG = Known("f%1$04x += f%3$04x");
-constexpr LineFormat ADDEND_FLAG_RANGE = Known(kAddFlagRange);
-constexpr LineFormat ADDEND_BIT = Known("f%1$04x += b%3$04x");
-constexpr LineFormat ADDEND_BIT_RANGE = Known(kAddBitRange);
+constexpr LineFormat kAddendFlag = Known("f%1$04x += f%3$04x");
+constexpr LineFormat kAddendFlagRange = Known(kAddFlagRange);
+constexpr LineFormat kAddendBit = Known("f%1$04x += b%3$04x");
+constexpr LineFormat kAddendBitRange = Known(kAddBitRange);
 
 constexpr const LineFormat& AddendRow(uint8_t kind) {
   switch (kind) {
     case 0x01:
-      return ADDEND_FLAG;
+      return kAddendFlag;
     case 0x02:
-      return ADDEND_FLAG_RANGE;
+      return kAddendFlagRange;
     case 0x11:
-      return ADDEND_BIT;
+      return kAddendBit;
     case 0x12:
-      return ADDEND_BIT_RANGE;
+      return kAddendBitRange;
     default:
-      return UNKNOWN_LINE;
+      return kUnknownLine;
   }
 }
 
 constexpr const LineFormat& NumberKindRow(uint8_t kind) {
-  return (kind >= 0x01 && kind <= 0x03) ? NUMBER_KINDS[kind - 1] : UNKNOWN_LINE;
+  return (kind >= 0x01 && kind <= 0x03) ? kNumberKinds[kind - 1] : kUnknownLine;
 }
 
 // The inner tables name exactly the kinds the decoder reads.
 constexpr bool InnerTablesMatchTheDecoder() {
   for (int k = 0; k < 256; ++k) {
     const auto b = static_cast<uint8_t>(k);
-    if (ELEMENT_FORMATS[b].known != catalogue::IsKnownElement(b)) return false;
-    if (NumberKindRow(b).known != (catalogue::NumberKindLayout(b) != nullptr)) return false;
-    if (AddendRow(b).known != (catalogue::AddendLayout(b) != nullptr)) return false;
+    if (kElementFormats[b].known != catalogue::IsKnownElement(b)) return false;
+    if (NumberKindRow(b).known != (catalogue::NumberKindLayout(b)[0] != '\0')) return false;
+    if (AddendRow(b).known != (catalogue::AddendLayout(b)[0] != '\0')) return false;
   }
   return true;
 }
 static_assert(InnerTablesMatchTheDecoder());
 
-// The rows of each opcode, which stand together in ENTRY_FORMATS.
+// The rows of each opcode, which stand together in kEntryFormats.
 struct RowRange {
   uint16_t first = 0;
   uint16_t count = 0;
@@ -559,21 +559,21 @@ struct RowRange {
 
 constexpr std::array<RowRange, 256> BuildRowIndex() {
   std::array<RowRange, 256> index{};
-  for (size_t i = 0; i < std::size(ENTRY_FORMATS); ++i) {
-    RowRange& r = index[ENTRY_FORMATS[i].opcode];
+  for (size_t i = 0; i < std::size(kEntryFormats); ++i) {
+    RowRange& r = index[kEntryFormats[i].opcode];
     if (r.count == 0) r.first = static_cast<uint16_t>(i);
     ++r.count;
   }
   return index;
 }
 
-constexpr std::array<RowRange, 256> ROWS_BY_OPCODE = BuildRowIndex();
+constexpr std::array<RowRange, 256> kRowsByOpcode = BuildRowIndex();
 
 // Rows of one opcode must stand together for the index.
 constexpr bool RowsGroupedByOpcode() {
-  for (const RowRange& r : ROWS_BY_OPCODE) {
+  for (const RowRange& r : kRowsByOpcode) {
     for (size_t i = r.first; i < size_t{r.first} + r.count; ++i) {
-      if (ENTRY_FORMATS[i].opcode != ENTRY_FORMATS[r.first].opcode) return false;
+      if (kEntryFormats[i].opcode != kEntryFormats[r.first].opcode) return false;
     }
   }
   return true;
@@ -581,39 +581,48 @@ constexpr bool RowsGroupedByOpcode() {
 static_assert(RowsGroupedByOpcode());
 
 constexpr size_t CountRowsCovering(uint8_t opcode, bool has_sub, uint8_t sub) {
-  const RowRange r = ROWS_BY_OPCODE[opcode];
+  const RowRange r = kRowsByOpcode[opcode];
   size_t n = 0;
   for (size_t i = r.first; i < size_t{r.first} + r.count; ++i) {
-    const EntryFormat& f = ENTRY_FORMATS[i];
+    const EntryFormat& f = kEntryFormats[i];
     if (!has_sub || (sub >= f.first_sub && sub <= f.last_sub)) ++n;
   }
   return n;
 }
 
-// Every instruction of the catalogue (as the listing reads it) has exactly one
-// row, and every row belongs to a catalogue instruction.
+// Is `sub` in one of the catalogue's sub-opcode rows of `row`? (Written without
+// pointer comparisons, which the sanitizer builds cannot evaluate at compile time.)
+constexpr bool CatalogueHasSub(const catalogue::OpcodeRow& row, int sub) {
+  for (const catalogue::SubRow& s : row.subs) {
+    if (sub >= s.first && sub <= s.last) return true;
+  }
+  return false;
+}
+
+// Every instruction of the catalogue (as the listing reads it: every known
+// opcode) has exactly one row, and every row belongs to a catalogue instruction.
 constexpr bool RowsMatchTheCatalogue() {
   for (int op = 0; op < 256; ++op) {
     const auto opcode = static_cast<uint8_t>(op);
-    const catalogue::OpcodeRow* row = catalogue::RowFor(opcode, Flavor::kListing);
-    if (row == nullptr) {
-      if (ROWS_BY_OPCODE[opcode].count != 0) return false;
+    const catalogue::OpcodeRow& row = catalogue::kCatalogue[opcode];
+    if (!row.known) {
+      if (kRowsByOpcode[opcode].count != 0) return false;
       continue;
     }
-    if (!row->has_sub) {
+    if (!row.has_sub) {
       if (CountRowsCovering(opcode, false, 0) != 1) return false;
       continue;
     }
-    for (const catalogue::SubRow& s : row->subs) {
+    for (const catalogue::SubRow& s : row.subs) {
       for (int sub = s.first; sub <= s.last; ++sub) {
         if (CountRowsCovering(opcode, true, static_cast<uint8_t>(sub)) != 1) return false;
       }
     }
-    const RowRange r = ROWS_BY_OPCODE[opcode];
+    const RowRange r = kRowsByOpcode[opcode];
     for (size_t i = r.first; i < size_t{r.first} + r.count; ++i) {
       bool covers_one = false;
-      for (int sub = ENTRY_FORMATS[i].first_sub; sub <= ENTRY_FORMATS[i].last_sub; ++sub) {
-        covers_one = covers_one || catalogue::SubRowFor(*row, static_cast<uint8_t>(sub)) != nullptr;
+      for (int sub = kEntryFormats[i].first_sub; sub <= kEntryFormats[i].last_sub; ++sub) {
+        covers_one = covers_one || CatalogueHasSub(row, sub);
       }
       if (!covers_one) return false;
     }
@@ -725,36 +734,36 @@ int CountPlaceholders(std::string_view format) {
 }
 
 const EntryFormat* FindEntryFormat(uint8_t opcode, bool has_sub, uint8_t sub) {
-  const RowRange range = ROWS_BY_OPCODE[opcode];
+  const RowRange range = kRowsByOpcode[opcode];
   for (size_t i = range.first; i < range.first + range.count; ++i) {
-    const EntryFormat& f = ENTRY_FORMATS[i];
+    const EntryFormat& f = kEntryFormats[i];
     if (!has_sub || (sub >= f.first_sub && sub <= f.last_sub)) return &f;
   }
   return nullptr;
 }
 
 const EntryFormat& UnknownSubFormat(uint8_t opcode) {
-  for (const EntryFormat& f : UNKNOWN_SUB_FORMATS) {
+  for (const EntryFormat& f : kUnknownSubFormats) {
     if (f.opcode == opcode) return f;
   }
-  return UNKNOWN_SUB_DEFAULT;
+  return kUnknownSubDefault;
 }
 
 std::span<const EntryFormat> EntryFormats() {
-  return ENTRY_FORMATS;
+  return kEntryFormats;
 }
 
 std::string_view SettingName(uint8_t sub) {
   if (sub < 0x10) return "???";
   const size_t index = static_cast<size_t>(sub - 0x10) / 2;
-  return index < std::size(SETTING_NAMES) ? SETTING_NAMES[index] : std::string_view("???");
+  return index < std::size(kSettingNames) ? kSettingNames[index] : std::string_view("???");
 }
 
 const LineFormat& ElementFormat(uint8_t element) {
-  return ELEMENT_FORMATS[element];
+  return kElementFormats[element];
 }
 const LineFormat& ChoiceItemFormat(uint8_t item) {
-  return CHOICE_ITEM_FORMATS[item];
+  return kChoiceItemFormats[item];
 }
 
 const LineFormat& NumberKindFormat(uint8_t kind) {
@@ -763,34 +772,34 @@ const LineFormat& NumberKindFormat(uint8_t kind) {
 
 const LineFormat& ItemKindFormat(uint8_t kind) {
   static constexpr LineFormat kKnownItem = Known(kQ);
-  return catalogue::ItemKindValues(kind) >= 0 ? kKnownItem : UNKNOWN_LINE;
+  return catalogue::ItemKindValues(kind) >= 0 ? kKnownItem : kUnknownLine;
 }
 
 const LineFormat& AddendFormat(uint8_t kind) {
   return AddendRow(kind);
 }
 
-std::string_view OperandFormat(Tok tok) {
-  switch (tok) {
-    case Tok::kByte:
-    case Tok::kCount:
-    case Tok::kNumberKind:
-    case Tok::kAddendKind:
+std::string_view OperandFormat(OperandKind kind) {
+  switch (kind) {
+    case OperandKind::kByte:
+    case OperandKind::kCount:
+    case OperandKind::kNumberKind:
+    case OperandKind::kAddendKind:
       return ",%02x";
-    case Tok::kValue:
+    case OperandKind::kValue:
       return ",v%d";
-    case Tok::kFlag:
+    case OperandKind::kFlag:
       return ",f%04x";
-    case Tok::kBit:
+    case OperandKind::kBit:
       return ",b%04x";
-    case Tok::kConstStr:
+    case OperandKind::kConstStr:
       return ",@%04x";
-    case Tok::kString:
-    case Tok::kText:
+    case OperandKind::kString:
+    case OperandKind::kText:
       return ",\"%s\"";
-    case Tok::kAddress:
+    case OperandKind::kAddress:
       return ",%08x";
-    case Tok::kKeyWait:
+    case OperandKind::kKeyWait:
       return ",%d";
     default:
       return "";

@@ -85,10 +85,10 @@ struct LineFormat {
   std::string_view comment;
 };
 
-// How an operand of `tok` prints in an entry or an inner line; empty for the
+// How an operand of `kind` prints in an entry or an inner line; empty for the
 // kinds that never print (the unused field of 0xFF, list ends, the passes'
 // opening brace) and for those that start a line of their own.
-std::string_view OperandFormat(Tok tok);
+std::string_view OperandFormat(OperandKind kind);
 
 const LineFormat& ElementFormat(uint8_t element);
 const LineFormat& ChoiceItemFormat(uint8_t item);

@@ -34,8 +34,9 @@ FormatArg Text(std::string_view t) {
 
 // Operands that never print: the unused 32-bit field of 0xFF, the 0x00 that ends
 // a list (0x5B prints a fixed ",0" for it) and the passes' opening brace.
-bool Printed(Tok tok) {
-  return tok != Tok::kField && tok != Tok::kListEnd && tok != Tok::kExprOpen;
+bool Printed(OperandKind kind) {
+  return kind != OperandKind::kField && kind != OperandKind::kListEnd &&
+         kind != OperandKind::kExprOpen;
 }
 
 class EntryWriter {
@@ -90,19 +91,19 @@ class EntryWriter {
       Put(fixed, Slice(begin, end));
       return;
     }
-    for (size_t i = begin; i < end; ++i) Put(listing::OperandFormat(toks_[i]), Slice(i, i + 1));
+    for (size_t i = begin; i < end; ++i) Put(listing::OperandFormat(kinds_[i]), Slice(i, i + 1));
   }
-  void Expect(size_t i, Tok tok) {
-    if (i >= toks_.size() || toks_[i] != tok) ok_ = false;
+  void Expect(size_t i, OperandKind kind) {
+    if (i >= kinds_.size() || kinds_[i] != kind) ok_ = false;
   }
   void NoteUnclosedExpression() {
     if (notices_ != nullptr) ++notices_->unclosed_expressions;
   }
-  // The number of operands before the first of `tok` (all when there is none).
-  size_t LeadBefore(Tok tok) const { return RunEnd(0, tok); }
+  // The number of operands before the first of `kind` (all when there is none).
+  size_t LeadBefore(OperandKind kind) const { return RunEnd(0, kind); }
   // First index from `i` on whose token is `stop` (or the end).
-  size_t RunEnd(size_t i, Tok stop) const {
-    while (i < toks_.size() && toks_[i] != stop) ++i;
+  size_t RunEnd(size_t i, OperandKind stop) const {
+    while (i < kinds_.size() && kinds_[i] != stop) ++i;
     return i;
   }
   Args Slice(size_t begin, size_t end) const {
@@ -113,18 +114,18 @@ class EntryWriter {
 
   void CollectArgs(const Instruction& ins) {
     args_.clear();
-    toks_.clear();
+    kinds_.clear();
     for (const Operand& op : ins.ops) {
-      if (!Printed(op.tok)) continue;
+      if (!Printed(op.kind)) continue;
       FormatArg arg = Number(op.value);
-      if (op.tok == Tok::kText || (op.tok == Tok::kString && !op.const_ref)) {
+      if (op.kind == OperandKind::kText || (op.kind == OperandKind::kString && !op.const_ref)) {
         // Printed whole, straight from the file buffer, however long.
         arg = Text(op.text.View(data_));
-      } else if (op.tok == Tok::kString) {
+      } else if (op.kind == OperandKind::kString) {
         arg = FormatArg{FormatArg::kReference, op.value, {}};
       }
       args_.push_back(arg);
-      toks_.push_back(op.tok);
+      kinds_.push_back(op.kind);
     }
   }
 
@@ -170,20 +171,20 @@ class EntryWriter {
         WriteExpression(ins);
         break;
       case Shape::kChoice: {
-        const size_t lead = LeadBefore(Tok::kChoiceItem);
+        const size_t lead = LeadBefore(OperandKind::kChoiceItem);
         PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         WriteChoiceList(lead);
         break;
       }
       case Shape::kItems: {
-        const size_t lead = LeadBefore(Tok::kItemKind);
+        const size_t lead = LeadBefore(OperandKind::kItemKind);
         PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n;) {
           const uint8_t kind = static_cast<uint8_t>(args_[i].number);
           Put(listing::kItemLine, Slice(i, i + 1));
-          const size_t end = RunEnd(i + 1, Tok::kItemKind);
+          const size_t end = RunEnd(i + 1, OperandKind::kItemKind);
           PutOperands(i + 1, end);
           Comment(listing::ItemKindFormat(kind).comment, Slice(i + 1, end));
           i = end;
@@ -191,29 +192,29 @@ class EntryWriter {
         break;
       }
       case Shape::kAddressTable: {
-        const size_t lead = LeadBefore(Tok::kAddress);
+        const size_t lead = LeadBefore(OperandKind::kAddress);
         PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n; ++i) {
-          Expect(i, Tok::kAddress);
+          Expect(i, OperandKind::kAddress);
           Put(listing::kAddressLine, Slice(i, i + 1));
         }
         break;
       }
       case Shape::kPairs: {
-        const size_t lead = LeadBefore(Tok::kText);
+        const size_t lead = LeadBefore(OperandKind::kText);
         PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n; i += 2) {
-          Expect(i, Tok::kText);
-          Expect(i + 1, Tok::kValue);
+          Expect(i, OperandKind::kText);
+          Expect(i + 1, OperandKind::kValue);
           Put(listing::kPairLine, Slice(i, i + 2));
         }
         break;
       }
       case Shape::kAddend: {
         PutOperands(0, n, f.operands);
-        Expect(1, Tok::kAddendKind);
+        Expect(1, OperandKind::kAddendKind);
         const uint8_t kind = n > 1 ? static_cast<uint8_t>(args_[1].number) : 0;
         Comment(listing::AddendFormat(kind).comment, all);
         break;
@@ -224,13 +225,13 @@ class EntryWriter {
   void WriteExpression(const Instruction& ins) {
     const size_t n = args_.size();
     for (size_t i = 0; i < n;) {
-      if (toks_[i] == Tok::kAddress) {
+      if (kinds_[i] == OperandKind::kAddress) {
         Put(listing::kExpressionEndLine, Slice(i, i + 1));
         Comment(listing::ExpressionEndComment(), {});
         ++i;
         continue;
       }
-      Expect(i, Tok::kElement);
+      Expect(i, OperandKind::kElement);
       const uint8_t element = static_cast<uint8_t>(args_[i].number);
       Put(listing::kElementLine, Slice(i, i + 1));
       const LineFormat& lf = listing::ElementFormat(element);
@@ -246,14 +247,14 @@ class EntryWriter {
   void WriteChoiceList(size_t i) {
     const size_t n = args_.size();
     while (i < n) {
-      Expect(i, Tok::kChoiceItem);
+      Expect(i, OperandKind::kChoiceItem);
       const uint8_t item = static_cast<uint8_t>(args_[i].number);
       Put(listing::kChoiceItemLine, Slice(i, i + 1));
-      const size_t end = RunEnd(i + 1, Tok::kChoiceItem);
+      const size_t end = RunEnd(i + 1, OperandKind::kChoiceItem);
       PutOperands(i + 1, end);
       if (item == 0x10) {
         // The kind byte and its values; the comment takes the values.
-        Expect(i + 1, Tok::kNumberKind);
+        Expect(i + 1, OperandKind::kNumberKind);
         const uint8_t kind = i + 1 < n ? static_cast<uint8_t>(args_[i + 1].number) : 0;
         Comment(listing::NumberKindFormat(kind).comment, Slice(i + 2, end));
       } else {
@@ -268,7 +269,7 @@ class EntryWriter {
   std::string& out_;
   bool ok_ = true;
   std::vector<FormatArg> args_;
-  std::vector<Tok> toks_;
+  std::vector<OperandKind> kinds_;
 };
 
 }  // namespace
@@ -349,7 +350,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
   AtomicFileWriter file(summary.path);
   if (!file.ok()) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;
   }
 
@@ -379,7 +380,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   }
   if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    ShowMessageBox(ctx, texts::kListingCreateFailed);
     return summary;
   }
   summary.written = true;

@@ -25,9 +25,9 @@ class Decoder {
     return n;
   }
 
-  void Push(Tok tok, uint32_t pos, uint32_t value) {
+  void Push(OperandKind kind, uint32_t pos, uint32_t value) {
     Operand op;
-    op.tok = tok;
+    op.kind = kind;
     op.pos = pos;
     op.value = value;
     out_.ops.push_back(op);
@@ -35,20 +35,20 @@ class Decoder {
 
   uint32_t Here() const { return static_cast<uint32_t>(c_.pos()); }
 
-  void ValueOf(Tok tok) {
+  void ValueOf(OperandKind kind) {
     const uint32_t at = Here();
-    Push(tok, at, c_.ReadValue());
+    Push(kind, at, c_.ReadValue());
   }
 
-  void ByteOf(Tok tok) {
+  void ByteOf(OperandKind kind) {
     const uint32_t at = Here();
-    Push(tok, at, c_.Byte());
+    Push(kind, at, c_.Byte());
   }
 
   void Text() {
     const uint32_t at = Here();
     Operand op;
-    op.tok = Tok::kText;
+    op.kind = OperandKind::kText;
     op.pos = at;
     op.text = c_.CopyText();
     out_.ops.push_back(op);
@@ -57,7 +57,7 @@ class Decoder {
   void String() {
     const uint32_t at = Here();
     Operand op;
-    op.tok = Tok::kString;
+    op.kind = OperandKind::kString;
     op.pos = at;
     op.const_ref = c_.ReadString(op.text, op.value);
     out_.ops.push_back(op);
@@ -70,19 +70,19 @@ class Decoder {
       if (c_.overrun()) return false;
       switch (*p) {
         case 'n':
-          ByteOf(Tok::kByte);
+          ByteOf(OperandKind::kByte);
           break;
         case 'v':
-          ValueOf(Tok::kValue);
+          ValueOf(OperandKind::kValue);
           break;
         case 'f':
-          ValueOf(Tok::kFlag);
+          ValueOf(OperandKind::kFlag);
           break;
         case 'b':
-          ValueOf(Tok::kBit);
+          ValueOf(OperandKind::kBit);
           break;
         case '@':
-          ValueOf(Tok::kConstStr);
+          ValueOf(OperandKind::kConstStr);
           break;
         case 's':
           String();
@@ -92,18 +92,18 @@ class Decoder {
           break;
         case 'a': {
           const uint32_t at = Here();
-          Push(Tok::kAddress, at, c_.ReadU32());
+          Push(OperandKind::kAddress, at, c_.ReadU32());
           break;
         }
         case 'x': {
           const uint32_t at = Here();
-          Push(Tok::kField, at, c_.ReadU32());
+          Push(OperandKind::kField, at, c_.ReadU32());
           break;
         }
         case 'k': {
           const uint32_t at = Here();
           count = c_.Byte();
-          Push(Tok::kCount, at, count);
+          Push(OperandKind::kCount, at, count);
           break;
         }
         case '[': {
@@ -147,10 +147,10 @@ class Decoder {
         return;
       }
       if (c_.Peek() == 0x00) {
-        ByteOf(Tok::kListEnd);
+        ByteOf(OperandKind::kListEnd);
         return;
       }
-      ValueOf(Tok::kValue);
+      ValueOf(OperandKind::kValue);
     }
   }
 
@@ -165,7 +165,7 @@ class Decoder {
     const uint32_t at = Here();
     const uint8_t e = c_.Byte();
     if (c_.overrun()) return false;
-    Push(Tok::kElement, at, e);
+    Push(OperandKind::kElement, at, e);
     if (e == 0x28) {
       ++level;
     } else if (e == 0x29) {
@@ -182,7 +182,7 @@ class Decoder {
   void Expression() {
     int level;
     if (options_.flavor == Flavor::kConversion) {
-      ByteOf(Tok::kExprOpen);
+      ByteOf(OperandKind::kExprOpen);
       level = 1;
       while (level > 0) {
         if (c_.overrun() || !Element(level)) return;
@@ -200,7 +200,7 @@ class Decoder {
     if (c_.overrun()) return;
     out_.expr_end = ExprEnd::kLevelZero;
     const uint32_t at = Here();
-    Push(Tok::kAddress, at, c_.ReadU32());
+    Push(OperandKind::kAddress, at, c_.ReadU32());
   }
 
   void ChoiceList() {
@@ -208,7 +208,7 @@ class Decoder {
       const uint32_t at = Here();
       const uint8_t item = c_.Byte();
       if (c_.overrun()) return;
-      Push(Tok::kChoiceItem, at, item);
+      Push(OperandKind::kChoiceItem, at, item);
       switch (item) {
         case 0x23:
           return;
@@ -219,8 +219,8 @@ class Decoder {
         case 0x10: {
           const uint32_t kat = Here();
           const uint8_t kind = c_.Byte();
-          Push(Tok::kNumberKind, kat, kind);
-          if (const char* layout = catalogue::NumberKindLayout(kind)) Run(layout);
+          Push(OperandKind::kNumberKind, kat, kind);
+          Run(catalogue::NumberKindLayout(kind));
           break;
         }
         default:
@@ -240,25 +240,25 @@ class Decoder {
   void PictureItem() {
     const uint32_t at = Here();
     const uint8_t kind = c_.Byte();
-    Push(Tok::kItemKind, at, kind);
+    Push(OperandKind::kItemKind, at, kind);
     const int values = catalogue::ItemKindValues(kind);
     if (values < 0) return;
     ItemText();
-    for (int i = 0; i < values; ++i) ValueOf(Tok::kValue);
+    for (int i = 0; i < values; ++i) ValueOf(OperandKind::kValue);
   }
 
   void Addend() {
     const uint32_t at = Here();
     const uint8_t kind = c_.Byte();
-    Push(Tok::kAddendKind, at, kind);
-    if (const char* layout = catalogue::AddendLayout(kind)) Run(layout);
+    Push(OperandKind::kAddendKind, at, kind);
+    Run(catalogue::AddendLayout(kind));
   }
 
   void TitlePairs() {
     if (options_.flavor == Flavor::kListing) {
-      ByteOf(Tok::kByte);
+      ByteOf(OperandKind::kByte);
       Text();
-      ByteOf(Tok::kByte);
+      ByteOf(OperandKind::kByte);
       return;
     }
     while (!c_.overrun()) {
@@ -266,10 +266,10 @@ class Decoder {
       const uint8_t b = c_.Byte();
       if (c_.overrun()) return;
       if (b == 0x00) {
-        Push(Tok::kListEnd, at, 0);
+        Push(OperandKind::kListEnd, at, 0);
         return;
       }
-      Push(Tok::kByte, at, b);
+      Push(OperandKind::kByte, at, b);
       Text();
     }
   }
@@ -343,7 +343,7 @@ void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOp
     out.key_wait = true;
     out.key_wait_pos = static_cast<uint32_t>(c.pos());
     Operand op;
-    op.tok = Tok::kKeyWait;
+    op.kind = OperandKind::kKeyWait;
     op.pos = out.key_wait_pos;
     op.value = c.Byte();
     out.ops.push_back(op);

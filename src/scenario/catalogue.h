@@ -26,7 +26,7 @@ namespace zodader {
 
 // Operand kinds of decoded instructions. The first nine are the kinds of the
 // layouts; the others mark the inner structure.
-enum class Tok : uint8_t {
+enum class OperandKind : uint8_t {
   kByte,        // n: value = the byte
   kValue,       // v
   kFlag,        // f
@@ -48,7 +48,7 @@ enum class Tok : uint8_t {
 };
 
 struct Operand {
-  Tok tok = Tok::kByte;
+  OperandKind kind = OperandKind::kByte;
   bool const_ref = false;  // kString: a constant-string reference
   uint32_t pos = 0;        // file offset of the operand's first byte
   uint32_t value = 0;      // number, byte, index or address

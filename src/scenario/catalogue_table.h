@@ -49,8 +49,8 @@ constexpr bool IsFlagArithmetic(uint8_t opcode) {
          (opcode >= kFlagFlagFirst && opcode <= kFlagFlagLast);
 }
 
-inline constexpr const char* V8 = "vvvvvvvv";
-inline constexpr const char* V15 = "vvvvvvvvvvvvvvv";
+inline constexpr const char* kV8 = "vvvvvvvv";
+inline constexpr const char* kV15 = "vvvvvvvvvvvvvvv";
 
 inline constexpr SubRow kSub0B[] = {
     {0x01, 0x01, "sv", nullptr},
@@ -124,15 +124,15 @@ inline constexpr SubRow kSub63[] = {
     {0x20, 0x20, "v", nullptr},
 };
 inline constexpr SubRow kSub64[] = {
-    {0x02, 0x02, V8, nullptr},           {0x04, 0x04, V8, nullptr},
-    {0x10, 0x10, V8, nullptr},           {0x06, 0x06, "vvvvvvvvvvv", nullptr},
+    {0x02, 0x02, kV8, nullptr},           {0x04, 0x04, kV8, nullptr},
+    {0x10, 0x10, kV8, nullptr},           {0x06, 0x06, "vvvvvvvvvvv", nullptr},
     {0x07, 0x07, "vvvvv", nullptr},      {0x11, 0x12, "vvvvv", nullptr},
     {0x20, 0x20, "vvvvv", nullptr},      {0x15, 0x15, "vvvvvvvvv", nullptr},
     {0x30, 0x30, "vvvvvvvvvv", nullptr}, {0x32, 0x32, "vvvvvvvvvvvvvvvv", nullptr},
 };
 inline constexpr SubRow kSub67[] = {
-    {0x01, 0x01, V8, nullptr},
-    {0x05, 0x05, V8, nullptr},
+    {0x01, 0x01, kV8, nullptr},
+    {0x05, 0x05, kV8, nullptr},
     {0x02, 0x02, "vvvvvvvvv", nullptr},
     {0x08, 0x08, "vvvvvvvvv", nullptr},
     {0x03, 0x03, "vvvvvvvvvvvv", nullptr},
@@ -141,7 +141,7 @@ inline constexpr SubRow kSub67[] = {
     {0x12, 0x12, "vvv", nullptr},
     {0x18, 0x18, "vvv", nullptr},
     {0x13, 0x13, "vvvvv", nullptr},
-    {0x20, 0x20, V15, nullptr},
+    {0x20, 0x20, kV15, nullptr},
     {0x21, 0x21, "vvvvvvvvvvvvvvvv", nullptr},
     {0x22, 0x22, "vvvvvvvvvvvvvvvvvv", nullptr},
 };
@@ -236,11 +236,11 @@ constexpr std::array<OpcodeRow, 256> BuildCatalogue() {
   return t;
 }
 
-inline constexpr std::array<OpcodeRow, 256> CATALOGUE = BuildCatalogue();
+inline constexpr std::array<OpcodeRow, 256> kCatalogue = BuildCatalogue();
 
 // The row of `opcode` as `flavor` reads it; nullptr for an unknown opcode.
 constexpr const OpcodeRow* RowFor(uint8_t opcode, Flavor flavor) {
-  const OpcodeRow& row = CATALOGUE[opcode];
+  const OpcodeRow& row = kCatalogue[opcode];
   if (!row.known || (row.listing_only && flavor != Flavor::kListing)) return nullptr;
   return &row;
 }
@@ -268,20 +268,22 @@ constexpr bool IsKnownElement(uint8_t e) {
 
 // Kinds of the two values of a comparison element.
 struct ComparisonKinds {
-  Tok first;
-  Tok second;
+  OperandKind first;
+  OperandKind second;
 };
 constexpr ComparisonKinds ComparisonOperandKinds(uint8_t e) {
-  if (e == 0x36 || e == 0x37) return {Tok::kBit, Tok::kValue};
-  if (e == 0x38 || e == 0x39) return {Tok::kBit, Tok::kBit};
-  if (e == 0x3A || e == 0x3B) return {Tok::kFlag, Tok::kValue};
-  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {Tok::kValue, Tok::kValue};
-  if (e >= 0x41 && e <= 0x47) return {Tok::kFlag, Tok::kValue};
-  return {Tok::kFlag, Tok::kFlag};  // 0x48, 0x49, 0x4F..0x55
+  if (e == 0x36 || e == 0x37) return {OperandKind::kBit, OperandKind::kValue};
+  if (e == 0x38 || e == 0x39) return {OperandKind::kBit, OperandKind::kBit};
+  if (e == 0x3A || e == 0x3B) return {OperandKind::kFlag, OperandKind::kValue};
+  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) {
+    return {OperandKind::kValue, OperandKind::kValue};
+  }
+  if (e >= 0x41 && e <= 0x47) return {OperandKind::kFlag, OperandKind::kValue};
+  return {OperandKind::kFlag, OperandKind::kFlag};  // 0x48, 0x49, 0x4F..0x55
 }
 
 // The operands after the kind byte of choice item 0x10, in the layout
-// characters; nullptr for a kind without operands of its own.
+// characters; empty for an unknown kind.
 constexpr const char* NumberKindLayout(uint8_t kind) {
   switch (kind) {
     case 0x01:
@@ -291,7 +293,7 @@ constexpr const char* NumberKindLayout(uint8_t kind) {
     case 0x03:
       return "@";
     default:
-      return nullptr;
+      return "";
   }
 }
 
@@ -312,7 +314,7 @@ constexpr int ItemKindValues(uint8_t kind) {
   }
 }
 
-// The operands after the kind byte of 0x5F 0x01; nullptr for an unknown kind.
+// The operands after the kind byte of 0x5F 0x01; empty for an unknown kind.
 constexpr const char* AddendLayout(uint8_t kind) {
   switch (kind) {
     case 0x01:
@@ -324,7 +326,7 @@ constexpr const char* AddendLayout(uint8_t kind) {
     case 0x12:
       return "bb";
     default:
-      return nullptr;
+      return "";
   }
 }
 

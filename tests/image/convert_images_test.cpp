@@ -499,14 +499,13 @@ Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   Bytes pixels(kPixelBufferBytes, 0);
   Bytes mask(kMaskBufferBytes, 0);
   PdtImage image;
-  image.file = file.data();
-  image.file_size = file.size();
-  image.pixels = pixels.data();
-  image.mask = mask.data();
+  image.file = file;
+  image.pixels = pixels;
+  image.mask = mask;
   if (DecodePdt(image) != PdtResult::kOk) return {};
   ScaleImage(image, mode);
   Bytes out(MaxRecordSize(static_cast<size_t>(image.width) * image.height));
-  out.resize(CompressImage(image, mode, out.data()));
+  out.resize(CompressImage(image, mode, out));
   return out;
 }
 

@@ -85,8 +85,8 @@ struct Picture {
     image.width = w;
     image.height = h;
     image.has_mask = mask_bytes.empty() ? 0 : 1;
-    image.pixels = pixels.data();
-    image.mask = mask.data();
+    image.pixels = pixels;
+    image.mask = mask;
   }
   Bytes pixels;
   Bytes mask;
@@ -143,7 +143,7 @@ TEST(ImageScale, EdgeColumnsRepeatTheLastPixel) {
   }
   Bytes buf(kPixelBufferBytes, 0);
   std::copy(bgr.begin(), bgr.end(), buf.begin());
-  ScalePixels(buf.data(), w, h, 4);
+  ScalePixels(buf, w, h, 4);
   ASSERT_EQ(ReducedWidth(w, 4), 162);
   // Column 159: source columns 636-639, one of the four at 160 in every row.
   EXPECT_EQ((Bytes{buf[159 * 3], buf[159 * 3 + 1], buf[159 * 3 + 2]}), (Bytes{40, 0, 0}));
@@ -157,7 +157,7 @@ TEST(ImageScale, RowsPastTheBottomRepeatTheLastRow) {
   Bytes mask(kMaskBufferBytes, 0xEE);
   const uint8_t rows[5] = {0, 0, 0, 0, 200};
   for (size_t y = 0; y < 5; ++y) mask[2 * y] = mask[2 * y + 1] = rows[y];
-  ScaleMask(mask.data(), 2, 5, 4);
+  ScaleMask(mask, 2, 5, 4);
   EXPECT_EQ(mask[0], 0);
   EXPECT_EQ(mask[1], 0);
   EXPECT_EQ(mask[2], 200);
@@ -229,7 +229,7 @@ TEST(ImageScale, OnePixelWideRunsInPlaceOrder) {
   const uint8_t p0[3] = {100, 0, 0}, p1[3] = {200, 0, 0};
   std::copy(p0, p0 + 3, buf.begin());
   std::copy(p1, p1 + 3, buf.begin() + 3);
-  ScalePixels(buf.data(), 1, 2, 2);
+  ScalePixels(buf, 1, 2, 2);
   EXPECT_EQ(buf[0], 150);
   EXPECT_EQ(buf[3], 175);
 }
@@ -287,6 +287,46 @@ TEST(ImageScale, MatchesTheStepByStepReference) {
               << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty()
               << " byte " << i;
         }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// A picture whose buffers are too small for it, before or after the reduction
+// (a 1-pixel-wide picture grows to 2), becomes empty and nothing is written.
+TEST(ImageScale, BuffersTooSmallForThePictureGiveAnEmptyBitmap) {
+  const struct {
+    int32_t w, h;
+    size_t pixel_bytes, mask_bytes;
+    bool masked, fits;
+  } cases[] = {
+      {8, 4, 96, 0, false, true},  {8, 4, 95, 0, false, false}, {8, 4, 96, 32, true, true},
+      {8, 4, 96, 31, true, false}, {1, 1, 6, 0, false, true},   {1, 1, 5, 0, false, false},
+      {1, 1, 6, 1, true, false},   {1, 1, 6, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    for (auto scale : {ScaleImage, ScaleImageReference}) {
+      Bytes pixels(c.pixel_bytes, 0x80), mask(c.mask_bytes, 255);
+      const Bytes pixels_before = pixels;
+      PdtImage image;
+      image.width = c.w;
+      image.height = c.h;
+      image.has_mask = c.masked ? 1 : 0;
+      image.pixels = pixels;
+      image.mask = mask;
+      scale(image, kMode320);
+      if (c.fits) {
+        EXPECT_EQ(image.width, ReducedWidth(c.w, 2)) << c.w << "x" << c.h << " " << c.pixel_bytes;
+      } else {
+        EXPECT_EQ(image.width, 0) << c.w << "x" << c.h << " " << c.pixel_bytes;
+        EXPECT_EQ(image.height, 0);
+        EXPECT_EQ(pixels, pixels_before);
       }
     }
   }

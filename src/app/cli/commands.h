@@ -13,6 +13,12 @@ void AddNamesCommand(CLI::App& app, int* status);
 void AddListCommand(CLI::App& app, int* status);
 void AddRenderCommand(CLI::App& app, int* status);
 void AddSampleGameCommand(CLI::App& app, int* status);
+void AddInfoCommand(CLI::App& app, int* status);
+void AddVerifyCommand(CLI::App& app, int* status);
+void AddDisasmCommand(CLI::App& app, int* status);
+void AddDiffCommand(CLI::App& app, int* status);
+void AddExtractCommand(CLI::App& app, int* status);
+void AddPdtCommand(CLI::App& app, int* status);
 void AddVersionCommand(CLI::App& app, int* status);
 
 // The game folder, or the folder of the gameexe.ini the user named (--game).
@@ -23,6 +29,8 @@ std::string VersionText();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitWriteFailed = 1;
+// The inspection commands: a problem found, or the databases differ.
+inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitCancelled = 130;
 

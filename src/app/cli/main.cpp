@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
   zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
+  zodader::cli::AddInfoCommand(app, &status);
+  zodader::cli::AddVerifyCommand(app, &status);
+  zodader::cli::AddDisasmCommand(app, &status);
+  zodader::cli::AddDiffCommand(app, &status);
+  zodader::cli::AddExtractCommand(app, &status);
+  zodader::cli::AddPdtCommand(app, &status);
   zodader::cli::AddVersionCommand(app, &status);
   if (argc <= 1) {
     // Nothing asked: the help, as for a usage error.

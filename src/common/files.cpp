@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -69,6 +70,7 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::span<const u
   const fs::path temp =
       path.parent_path() / (path.filename().string() + ".tmp" + std::to_string(rd() & 0xFFFFFF));
   bool ok;
+  int error = 0;  // kept for the caller through the clean-up
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -78,13 +80,18 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::span<const u
     }
     out.flush();
     ok = static_cast<bool>(out);
+    if (!ok) error = errno;
   }
   std::error_code ec;
   if (ok) {
     fs::rename(temp, path, ec);
     ok = !ec;
+    if (!ok) error = ec.value();
   }
-  if (!ok) fs::remove(temp, ec);
+  if (!ok) {
+    fs::remove(temp, ec);
+    errno = error;
+  }
   return ok;
 }
 

@@ -6,6 +6,7 @@
 // is never changed.
 #include "convert/convert_scenario.h"
 
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -137,6 +138,7 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx) {
   ReportStatus(ctx, texts::kStatusExtract);
+  ReportStep(ctx, "unpacking", 0, 1, "dat/seen.txt");
   std::error_code ec;
   fs::create_directory(ctx.output_folder / "tmp", ec);  // an existing folder or a failure: go on
   return ExtractScenarioArchive(ctx);
@@ -158,6 +160,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
+    ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
     bool opened = false;
     const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
     if (!opened && extraction.opened) {
@@ -184,6 +187,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
+    ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
     bool opened = false;
     const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
     if (opened) ++summary.files;
@@ -237,10 +241,11 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
     summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    ReportStep(ctx, "writing", 0, 1, "ulvseen.pdb");
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
-    } else {
-      Tell(ctx, texts::kScenarioDbCreateFailed);
+    } else if (ctx.ui != nullptr) {
+      ctx.ui->ShowFailure(texts::kScenarioDbCreateFailed, summary.path, errno);
     }
   }
 

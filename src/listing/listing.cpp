@@ -1,5 +1,6 @@
 #include "listing/listing.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
@@ -46,6 +47,7 @@ class EntryWriter {
 
   bool Write(const Instruction& ins) {
     ok_ = true;
+    pos_ = ins.pos;
     Put(listing::kEntryFormat,
         {Number(ins.pos - static_cast<uint32_t>(kScenarioHeaderBytes)), Number(ins.opcode)});
     if (ins.status == InstrStatus::kUnknownOpcode) {
@@ -90,7 +92,10 @@ class EntryWriter {
     if (i >= toks_.size() || toks_[i] != tok) ok_ = false;
   }
   void NoteUnclosedExpression() {
-    if (notices_ != nullptr) ++notices_->unclosed_expressions;
+    if (notices_ != nullptr) {
+      ++notices_->unclosed_expressions;
+      notices_->unclosed_at.push_back(pos_);
+    }
   }
   // First index from `i` on whose token is `stop` (or the end).
   size_t RunEnd(size_t i, Tok stop) const {
@@ -269,6 +274,7 @@ class EntryWriter {
   std::span<const uint8_t> data_;
   ListingNotices* notices_;
   std::string& out_;
+  uint32_t pos_ = 0;  // the instruction in hand
   bool ok_ = true;
   std::vector<FormatArg> args_;
   std::vector<Tok> toks_;
@@ -337,9 +343,9 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   return folder / "seen.dmp";
 }
 
-void ShowListingNotices(const ListingNotices& notices, UserInterface* ui) {
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui) {
   if (ui == nullptr) return;
-  for (int i = 0; i < notices.unclosed_expressions; ++i) ui->ShowMessage(texts::kLevelNotZero);
+  for (const uint32_t offset : notices.unclosed_at) ui->UnclosedExpression(file, offset);
 }
 
 ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
@@ -350,7 +356,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
 
   std::ofstream file(summary.path, std::ios::binary | std::ios::trunc);
   if (!file.is_open()) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    if (ctx.ui != nullptr) ctx.ui->ShowFailure(texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
 
@@ -373,8 +379,10 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
     }
     text.clear();
     ListingNotices notices;
+    ReportStep(ctx, "listing", static_cast<size_t>(summary.files), ScenarioNameTable.size(),
+               std::string(name) + ".TXT");
     ListScenarioFile(buffer, loaded, name, &notices, text);
-    ShowListingNotices(notices, ctx.ui);
+    ShowListingNotices(notices, std::string(name) + ".TXT", ctx.ui);
     const std::string bytes = ToCrLf(text);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
@@ -390,7 +398,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
   file.close();
   if (failed || file.fail()) {
     // A listing cut short by a write error is not reported as written.
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    if (ctx.ui != nullptr) ctx.ui->ShowFailure(texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
   summary.written = true;

@@ -1,5 +1,6 @@
 #include "scenario/archive.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -198,7 +199,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   // Both working buffers live for this one extraction.
   std::optional<std::vector<uint8_t>> archive = ReadFileUpTo(archive_path, kArchiveReadLimit);
   if (!archive) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kArchiveOpenFailed);
+    if (ctx.ui != nullptr) ctx.ui->ShowFailure(texts::kArchiveOpenFailed, archive_path, errno);
     return summary;
   }
   summary.opened = true;

@@ -23,9 +23,11 @@ ALLOWED = {
     "convert": {"common", "job", "pdb", "image", "scenario"},
     "listing": {"common", "job", "scenario"},
     "samples": {"common", "job", "pdb", "image", "scenario"},
+    # The readers of the written databases: what the inspection commands use.
+    "inspect": {"common", "pdb", "image", "scenario"},
     "app": {"common", "job", "pdb", "image", "scenario", "convert", "listing"},
 }
-ALLOWED["app/cli"] = ALLOWED["app"] | {"app", "samples"}
+ALLOWED["app/cli"] = ALLOWED["app"] | {"app", "samples", "inspect"}
 ALLOWED["app/win32"] = ALLOWED["app"] | {"app"}
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}

@@ -74,8 +74,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
 
   // A picture that the record header cannot hold is refused before its
   // streams are decoded.
+  const std::span<const uint8_t> file(buf.input.get(), *read);
   PdtHeader header;
-  switch (ReadPdtHeader(buf.input.get(), *read, header)) {
+  switch (ReadPdtHeader(file, header)) {
     case PdtResult::kOk:
       break;
     case PdtResult::kNotPdt:
@@ -92,10 +93,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   }
 
   PdtImage image;
-  image.file = buf.input.get();
-  image.file_size = *read;
-  image.pixels = buf.pixels.get();
-  image.mask = buf.mask.get();
+  image.file = file;
+  image.pixels = std::span<uint8_t>(buf.pixels.get(), kPixelBufferBytes);
+  image.mask = std::span<uint8_t>(buf.mask.get(), kMaskBufferBytes);
   if (DecodePdt(image) != PdtResult::kOk) return SetPlaceholder(out, Outcome::kDamaged);
 
   // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
@@ -104,14 +104,16 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
   const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
-  std::memset(image.pixels + pixels_done, 0, pixel_bytes - pixels_done);
+  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
   if (image.has_mask) {
     const size_t mask_done = std::min(image.mask_written, units);
-    std::memset(image.mask + mask_done, 0, units - mask_done);
+    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
   }
 
   ScaleImage(image, display_mode);
-  const size_t length = CompressImage(image, display_mode, buf.record.get());
+  const size_t length =
+      CompressImage(image, display_mode, std::span<uint8_t>(buf.record.get(), kRecordBufferBytes));
+  if (length == 0) return SetPlaceholder(out, Outcome::kTooLarge);  // the record does not fit
   out.record.assign(buf.record.get(), buf.record.get() + length);
   out.outcome = Outcome::kRecord;
 }
@@ -186,12 +188,12 @@ struct PicturePaths {
     const size_t count = ImageNameTable.size();
     paths.resize(count);
     clashes.resize(count);
-    const auto folder = FindPathIgnoringCase(game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
     if (!folder) return;
     const FolderIndex index(*folder);
     std::set<std::string> reported;
     for (size_t i = 0; i < count; ++i) {
-      const std::string file = std::string(StripImageMarker(ImageNameTable[i])) + ".PDT";
+      const std::string file = PictureFileName(i);
       const auto entry = index.Find(file);
       if (!entry) continue;
       paths[i] = entry->path;
@@ -305,7 +307,17 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
+
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / kPictureFolder));
+    return summary;
+  }
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
@@ -315,9 +327,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), data);
-  if (!summary.written && ctx.ui != nullptr) {
-    ctx.ui->ShowFailure(texts::kImageDbCreateFailed, summary.path, errno);
-  }
+  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
   return summary;
 }
 

@@ -57,13 +57,15 @@ struct MaskForm {
 };
 
 // Decodes the stream that starts at `pos` with `remaining` bytes into `out`
-// (room for kMaxPixels units). The loop tests only the remaining count, so the
+// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count, so the
 // last item is decoded whole even when it runs past the stream's end. This is
 // the straightforward decoder that DecodeStream is tested against.
 template <typename Form>
-bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8_t* out,
-                           size_t& written) {
+bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining,
+                           std::span<uint8_t> out_span, size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  uint8_t* const out = out_span.data();
   size_t produced = 0;  // units written
   uint32_t flags = 0;
   int bits_left = 0;
@@ -77,7 +79,7 @@ bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= kMaxPixels) return false;
+      if (produced >= max_units) return false;
       if (!in.Fetch(pos, kUnit, out + produced * kUnit)) return false;
       pos += kUnit;
       remaining -= static_cast<int64_t>(kUnit);
@@ -91,7 +93,7 @@ bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8
                                                                     << 8;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > kMaxPixels - produced) return false;
+      if (distance > produced || count > max_units - produced) return false;
       uint8_t* dst = out + produced * kUnit;
       const uint8_t* src = dst - distance * kUnit;
       const size_t bytes = count * kUnit;
@@ -144,9 +146,12 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
 // output has room for them; near the ends of the file and of the output each
 // item takes the exact path.
 template <typename Form>
-bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, size_t& written) {
+bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint8_t> out_span,
+                  size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
-  constexpr size_t kCapacity = kMaxPixels * kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  const size_t capacity = max_units * kUnit;
+  uint8_t* const out = out_span.data();
   const uint8_t* const file = in.file();
   const size_t file_size = in.file_size();
   size_t produced = 0;  // units written
@@ -166,9 +171,9 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= kMaxPixels) return false;
+      if (produced >= max_units) return false;
       uint8_t* dst = out + produced * kUnit;
-      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= kCapacity) {
+      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= capacity) {
         std::memcpy(dst, file + pos, 4);
       } else if (pos + kUnit <= file_size) {
         std::memcpy(dst, file + pos, kUnit);
@@ -191,10 +196,10 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
       remaining -= 2;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > kMaxPixels - produced) return false;
+      if (distance > produced || count > max_units - produced) return false;
       uint8_t* dst = out + produced * kUnit;
       const size_t bytes = count * kUnit;
-      if (produced * kUnit + bytes + kWideSlack <= kCapacity) {
+      if (produced * kUnit + bytes + kWideSlack <= capacity) {
         WideBackCopy(dst, distance * kUnit, bytes);
       } else {
         const uint8_t* src = dst - distance * kUnit;
@@ -211,9 +216,8 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
 
 }  // namespace
 
-PdtResult ReadPdtHeader(const uint8_t* file, size_t file_size, PdtHeader& out) {
-  if (file == nullptr) file_size = 0;
-  const Input in(file, file_size);
+PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& out) {
+  const Input in(file.data(), file.size());
   // The header is read like the rest: bytes past a short file are the input
   // buffer's zeros, so even a 5-byte "PDT10" has a good magic.
   uint8_t header[kPdtHeaderBytes];
@@ -242,11 +246,10 @@ namespace {
 
 template <bool kReference>
 PdtResult Decode(PdtImage& image) {
-  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
   PdtHeader header;
-  const PdtResult checked = ReadPdtHeader(image.file, file_size, header);
+  const PdtResult checked = ReadPdtHeader(image.file, header);
   if (checked != PdtResult::kOk) return checked;
-  const Input in(image.file, file_size);
+  const Input in(image.file.data(), image.file.size());
 
   // Either count may start at zero or below (a size field under 32, a mask
   // offset inside the header or past the size field): that stream then
@@ -254,7 +257,7 @@ PdtResult Decode(PdtImage& image) {
   const uint32_t colour_end = header.has_mask ? header.mask_offset : header.size_field;
   const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
   size_t pixels_written = 0;
-  const auto stream = [&](auto form, size_t pos, int64_t remaining, uint8_t* out,
+  const auto stream = [&](auto form, size_t pos, int64_t remaining, std::span<uint8_t> out,
                           size_t& written) {
     using Form = decltype(form);
     return kReference ? DecodeStreamReference<Form>(in, pos, remaining, out, written)

@@ -57,7 +57,15 @@ void Shrink(const RgbImage& src, RgbImage& dst, int ox, int oy, int tw, int th) 
 }  // namespace
 
 Rgb PaletteColour(uint8_t index) {
-  if (index > 215) return {0, 0, 0};
+  // Past the cube: ten greys between its levels, five colours of the 16-colour
+  // system palette, then black.
+  static constexpr Rgb kTail[15] = {
+      {0x11, 0x11, 0x11}, {0x22, 0x22, 0x22}, {0x44, 0x44, 0x44}, {0x55, 0x55, 0x55},
+      {0x77, 0x77, 0x77}, {0x88, 0x88, 0x88}, {0xAA, 0xAA, 0xAA}, {0xBB, 0xBB, 0xBB},
+      {0xDD, 0xDD, 0xDD}, {0xEE, 0xEE, 0xEE}, {0xC0, 0xC0, 0xC0}, {0x80, 0x00, 0x00},
+      {0x80, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80}};
+  if (index >= 230) return {0, 0, 0};
+  if (index >= 215) return kTail[index - 215];
   const int high = index / 108;  // qB div 3
   const int rest = index % 108;
   const int q_red = rest / 18;
@@ -84,6 +92,29 @@ MaskGuess GuessMask(const DecodedRecord& record) {
   const bool all_zero =
       std::all_of(record.bitmap.begin(), record.bitmap.end(), [](uint8_t v) { return v == 0; });
   return {corners_clear && !all_zero, false};
+}
+
+PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out) {
+  out = {};
+  std::vector<uint8_t> pixels(kPixelBufferBytes);
+  std::vector<uint8_t> mask(kMaskBufferBytes);
+  PdtImage image;
+  image.file = file.first(std::min(file.size(), kPdtInputBytes));
+  image.pixels = pixels;
+  image.mask = mask;
+  const PdtResult result = DecodePdt(image);
+  if (result != PdtResult::kOk) return result;
+  out.width = image.width;
+  out.height = image.height;
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  out.rgba.resize(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    out.rgba[4 * i] = pixels[3 * i + 2];  // the file holds blue, green, red
+    out.rgba[4 * i + 1] = pixels[3 * i + 1];
+    out.rgba[4 * i + 2] = pixels[3 * i];
+    out.rgba[4 * i + 3] = image.has_mask != 0 ? mask[i] : 255;
+  }
+  return result;
 }
 
 Rgb CheckerColour(int x, int y) {

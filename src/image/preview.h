@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "image/pdt.h"
 #include "image/record_decoder.h"
 
 namespace zodader {
@@ -16,10 +17,12 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// Entries 0 to 215 of the palette are the colour cube as the colour reduction
-// addresses it: index = 108 x (qB div 3) + 18 x qR + 6 x (qB mod 3) + qG with
-// levels q from 0 (255) to 5 (0), component = 255 - 51 x q. Entry 0 is white,
-// entry 215 black. The records use no entry past the cube; those show black.
+// The Palm OS 8-bit system palette. Entries 0 to 214 are the colour cube
+// without black, as the colour reduction addresses it: index = 108 x (qB div 3)
+// + 18 x qR + 6 x (qB mod 3) + qG with levels q from 0 (255) to 5 (0),
+// component = 255 - 51 x q, so entry 0 is white. The cube's black, 215, is the
+// first of ten greys #111111 .. #EEEEEE (215-224); 225-229 are #C0C0C0, #800000,
+// #800080, #008000 and #008080; 230-255 are black.
 Rgb PaletteColour(uint8_t index);
 
 // A masked picture stores 255 - index for opaque pixels and 0 for transparent
@@ -46,6 +49,18 @@ Rgb CheckerColour(int x, int y);
 // The bitmap in colour; with `masked`, value 0 shows the checkerboard and any
 // other value v shows entry 255 - v.
 RgbImage RenderRecord(const DecodedRecord& record, bool masked);
+
+// A source picture as the game shows it: 8-bit red, green, blue and alpha (the
+// mask byte, 255 where the picture has no mask).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // 4 bytes per pixel, rows top first
+};
+
+// Decodes a PDT file's bytes (read up to kPdtInputBytes) into `out`; anything
+// but kOk leaves `out` empty.
+PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out);
 
 // One cell of a contact sheet; `image` null for a record that holds no picture.
 struct SheetCell {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,11 +62,17 @@ std::string ToCrLf(std::string_view text);
 // normal, without a trailing separator).
 std::filesystem::path ListingPathFor(const std::filesystem::path& output_folder);
 
-// Lists the 77 files tmp/NAME.TXT of the output folder in ScenarioNameTable
-// order into seen.dmp, reporting 1000 * k / 77 after the k-th file and ending
-// after the file in progress on a cancel (what was written stays). A file that
-// cannot be opened is listed as empty. When seen.dmp cannot be created it shows
-// "seen.dmpの作成に失敗しました" and lists nothing.
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx);
+// Reads the scenario file NAME.TXT into the buffer: the number of bytes read, or
+// nullopt when there is no such file.
+using ScenarioFileReader =
+    std::function<std::optional<size_t>(std::string_view file_name, std::span<uint8_t> buffer)>;
+
+// Lists the 77 files NAME.TXT that `read` gives in ScenarioNameTable order into
+// seen.dmp, reporting 1000 * k / 77 after the k-th file and ending after the
+// file in progress on a cancel (the files listed so far make the new seen.dmp).
+// A file that cannot be read is listed as empty. seen.dmp is replaced only by a
+// complete write; when it cannot be written it shows "seen.dmpの作成に失敗しました"
+// and the previous one stays.
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read);
 
 }  // namespace zodader

@@ -40,8 +40,11 @@ constexpr PdbHeader MakeHeader(std::string_view name, std::string_view type,
 }
 }  // namespace pdb_detail
 
+// The type of the image database, as its header holds it.
+inline constexpr std::string_view kImageDbType{"aC18"};
+
 inline constexpr PdbHeader IMAGE_DB_HEADER =
-    pdb_detail::MakeHeader("Tavixrune pdt File", "aC18", "Tavx");
+    pdb_detail::MakeHeader("Tavixrune pdt File", kImageDbType, "Tavx");
 inline constexpr PdbHeader SCENARIO_DB_HEADER =
     pdb_detail::MakeHeader("Tavixrune seen File", "aSNX", "Tavx");
 

@@ -195,7 +195,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 16; ++x) {
       ASSERT_EQ(PixelAt(*siro, x, y), (Rgb{255, 255, 255}));
-      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0, 0, 0}));
+      ASSERT_EQ(PixelAt(*kuro, x, y), (Rgb{0x11, 0x11, 0x11}));  // the cube's black, 215
     }
   }
   EXPECT_EQ(PixelAt(*fg, 0, 0), CheckerColour(0, 0));  // transparent band
@@ -247,7 +247,7 @@ TEST(Cli, FailuresAreOneLineEach) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zodader: error: " + (out / "ulvpdt.pdb").string() +
                        ": cannot write ulvpdt.pdb: Is a directory (ulvpdt.pdbの作成に失敗しました)\n");
-  EXPECT_EQ(r.out, "変換終了しました\n");
+  EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() + " not written\n");
   EXPECT_TRUE(fs::is_directory(out / "ulvpdt.pdb"));
 }
 
@@ -280,14 +280,14 @@ TEST(Cli, ProgressLineOnATerminal) {
   WriteSmallGame(game.path);
   const fs::path typescript = scratch.path / "typescript";
   const std::string inner = std::string("'") + ZODADER_CLI + "' convert --game " + Q(game.path) +
-                            " --out " + Q(scratch.path / "out") + " --scope scenario";
+                            " --out " + Q(scratch.path / "out") + " --scope images";
   std::string quoted;
   for (char c : inner) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   const std::string cmd =
       "script -qec '" + quoted + "' " + Q(typescript) + " >/dev/null 2>&1 </dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string seen = ReadText(typescript);
-  EXPECT_NE(seen.find("\r\033[K  0.0%  unpacking 0/1  dat/seen.txt"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[K  0.0%  pictures 0/995  ULVLOGO"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\r\033[K変換終了しました"), std::string::npos) << seen;
 }
 

@@ -1,8 +1,13 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <csignal>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "app/cli/json.h"
 #include "app/cli/terminal_ui.h"
 #include "app/job.h"
+#include "common/characters.h"
+#include "common/files.h"
 #include "common/texts.h"
 #include "pdb/pdb.h"
 
@@ -19,11 +26,50 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<int>* g_cancel_flag = nullptr;  // the running job's flag, for Ctrl-C
+// The running job's flag, for the signals that cancel it.
+std::atomic<int>* g_cancel_flag = nullptr;
+std::atomic<int> g_signals_seen{0};
 
-extern "C" void OnInterrupt(int) {
+// The first SIGINT, SIGTERM or SIGHUP cancels the job as Ctrl-C does; the next
+// one ends the process at once, after deleting the temporary files and the
+// working folder of the run (async-signal-safe calls only).
+extern "C" void OnStopSignal(int) {
+  if (g_signals_seen.fetch_add(1) >= 1) {
+    RemoveLiveTemporariesNow();
+    static const char kNewline = '\n';
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, &kNewline, 1);
+    _exit(kExitCancelled);
+  }
   if (g_cancel_flag != nullptr) g_cancel_flag->store(1);
 }
+
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
+// Installs OnStopSignal for the job's lifetime and restores the previous handlers.
+class StopSignals {
+ public:
+  explicit StopSignals(std::atomic<int>* flag) {
+    g_cancel_flag = flag;
+    g_signals_seen.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kStopSignals.size(); ++i) {
+      sigaction(kStopSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < kStopSignals.size(); ++i) {
+      sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
+    g_cancel_flag = nullptr;
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  std::array<struct sigaction, 3> previous_{};
+};
 
 struct ConvertOptions {
   std::string game;
@@ -37,12 +83,23 @@ struct ConvertOptions {
   bool json = false;
 };
 
-// The game folder, or the folder of the gameexe.ini the user named.
-fs::path GameFolderFrom(const std::string& arg) {
-  fs::path p(arg);
+// The game folder, or the folder of the gameexe.ini the user named (found in
+// any letter case); nullopt when there is no such folder or file.
+std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
+  if (arg.empty()) return std::nullopt;
+  const fs::path p(arg);
   std::error_code ec;
-  if (fs::is_regular_file(p, ec)) return p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  return p;
+  if (fs::is_directory(p, ec)) return p;
+  const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (fs::is_regular_file(p, ec)) return parent;
+  if (EqualsIgnoringAsciiCase(p.filename().string(), "gameexe.ini") &&
+      fs::is_directory(parent, ec)) {
+    if (const auto ini = FindPathIgnoringCase(parent, "gameexe.ini");
+        ini && fs::is_regular_file(*ini, ec)) {
+      return parent;
+    }
+  }
+  return std::nullopt;
 }
 
 // "160x160-8bpp, 320x320-8bpp": the rows of the display-mode list that are
@@ -57,25 +114,37 @@ std::string ModeNames(bool accepted) {
   return names;
 }
 
-void PrintSummary(const JobResult& r) {
+// One line per database the scope asked for: where it was written, or that it
+// was not.
+void PrintSummary(const JobResult& r, const fs::path& out) {
   if (r.scenario.ran) {
     if (r.scenario.listing) {
-      std::printf("listing: %s (%d files)\n", r.scenario.path.string().c_str(), r.scenario.files);
+      if (r.scenario.written) {
+        std::printf("listing: %s (%d files)\n", r.scenario.path.string().c_str(), r.scenario.files);
+      } else {
+        std::printf("listing: %s not written\n", r.scenario.path.string().c_str());
+      }
     } else if (r.scenario.written) {
       std::printf(
           "scenario: %s: %d files, %d code records, %d text records, %d texts, "
           "%d records over %zu bytes\n",
           r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
           r.scenario.text_records, r.scenario.texts, r.scenario.oversize, kPalmRecordLimit);
+    } else {
+      std::printf("scenario: %s not written\n", (out / "ulvseen.pdb").string().c_str());
     }
   }
-  if (r.images.ran && r.images.written) {
+  if (r.images.ran) {
     const ImageSummary& s = r.images;
-    std::printf(
-        "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
-        "%d too large, %d damaged), %d records over %zu bytes\n",
-        s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
-        s.missing, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
+    if (s.written) {
+      std::printf(
+          "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
+          "%d too large, %d damaged), %d records over %zu bytes\n",
+          s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
+          s.missing, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
+    } else {
+      std::printf("images: %s not written\n", (out / "ulvpdt.pdb").string().c_str());
+    }
   }
 }
 
@@ -157,6 +226,12 @@ int RunConvert(const ConvertOptions& o) {
              ModeNames(true) + " (" + japanese + ")");
     return kExitUsage;
   }
+  const auto game = ExistingGameFolder(o.game);
+  if (!game) {
+    ui.Error("no game folder or gameexe.ini at '" + o.game + "'");
+    if (o.json) PrintJson(o, JobResult{}, kExitUsage, ui);
+    return kExitUsage;
+  }
   // A missing output folder is made (the dialog only offers existing ones). One
   // that cannot be made stops here with one line, before anything is read.
   std::error_code ec;
@@ -175,28 +250,31 @@ int RunConvert(const ConvertOptions& o) {
   });
   job.set_worker_threads(o.threads);
 
-  g_cancel_flag = &job.CancelRequested;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  job.StartOrCancelJob(mode, scope, GameFolderFrom(o.game), fs::path(o.out));
-  const bool started = worker != nullptr;
-  if (worker) worker->join();
-  std::signal(SIGINT, previous);
-  g_cancel_flag = nullptr;
+  JobResult r;
+  {
+    const StopSignals signals(&job.CancelRequested);
+    job.StartOrCancelJob(mode, scope, *game, fs::path(o.out));
+    if (!worker) return kExitWriteFailed;  // no thread: the job said so
+    worker->join();
+    r = job.last_result();
+  }
 
-  if (!started) return kExitWriteFailed;  // no thread: the job said so
-  const JobResult& r = job.last_result();
-  const bool failed =
-      (r.scenario.ran && !r.scenario.written) || (r.images.ran && !r.images.written);
+  const bool failed = r.folder_busy || (r.scenario.ran && !r.scenario.written) ||
+                      (r.images.ran && !r.images.written);
   const int status = r.cancelled ? kExitCancelled : failed ? kExitWriteFailed : kExitOk;
   if (o.json) {
     PrintJson(o, r, status, ui);
-  } else if (!r.cancelled && !o.quiet) {
-    PrintSummary(r);
+  } else if (!r.folder_busy && !o.quiet) {
+    PrintSummary(r, fs::path(o.out));
   }
   return status;
 }
 
 }  // namespace
+
+fs::path GameFolderFrom(const std::string& arg) {
+  return ExistingGameFolder(arg).value_or(fs::path(arg));
+}
 
 void AddConvertCommand(CLI::App& app, int* status) {
   auto opts = std::make_shared<ConvertOptions>();
@@ -212,8 +290,10 @@ void AddConvertCommand(CLI::App& app, int* status) {
                       ModeNames(false) + " are listed but refused")
       ->check(CLI::IsMember(modes))
       ->type_name("MODE");
+  std::vector<std::string> scopes;
+  for (const auto& row : ScopeTable) scopes.emplace_back(row.cli_name);
   cmd->add_option("--scope", opts->scope, "all, scenario or images (default all)")
-      ->check(CLI::IsMember({"all", "scenario", "images"}))
+      ->check(CLI::IsMember(scopes))
       ->type_name("SCOPE");
   cmd->add_flag("--listing", opts->listing,
                 "Write the developer listing ../seen.dmp instead of the scenario database");

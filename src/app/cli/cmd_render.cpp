@@ -31,18 +31,17 @@ struct RenderOptions {
   std::string game;
 };
 
-// Whether the game's picture file carries a mask (a non-zero mask offset);
+// Whether the game's picture file of table row `row` carries a mask (a non-zero mask offset);
 // nullopt when the file is missing or not a PDT picture.
-std::optional<bool> MaskFromGame(const fs::path& game, std::string_view name) {
-  const auto path = FindPathIgnoringCase(game, "pdt/" + std::string(name) + ".PDT");
+std::optional<bool> MaskFromGame(const fs::path& game, size_t row) {
+  const auto path =
+      FindPathIgnoringCase(game, std::string(kPictureFolder) + "/" + PictureFileName(row));
   if (!path) return std::nullopt;
-  std::array<uint8_t, kPdtHeaderBytes> header{};
-  const auto n = ReadFileInto(*path, header);
-  static constexpr uint8_t kMagic[8] = {'P', 'D', 'T', '1', '0', 0, 0, 0};
-  if (!n || *n < header.size() || !std::equal(kMagic, kMagic + 8, header.begin())) {
-    return std::nullopt;
-  }
-  return (header[28] | header[29] | header[30] | header[31]) != 0;
+  std::array<uint8_t, kPdtHeaderBytes> bytes{};
+  const auto n = ReadFileInto(*path, bytes);
+  PdtHeader header;
+  if (!n || ReadPdtHeader(std::span<const uint8_t>(bytes.data(), *n), header) != PdtResult::kOk) return std::nullopt;
+  return header.has_mask;
 }
 
 std::string RecordName(size_t i, size_t count) {
@@ -73,7 +72,7 @@ int RunRender(const RenderOptions& o) {
     std::fprintf(stderr, "zodader: %s is not a Palm database\n", o.database.c_str());
     return kExitUsage;
   }
-  if (db->type != "aC18") {
+  if (db->type != kImageDbType) {
     std::fprintf(stderr, "zodader: %s is not an image database (type \"%s\")\n", o.database.c_str(),
                  db->type.c_str());
     return kExitUsage;
@@ -86,9 +85,7 @@ int RunRender(const RenderOptions& o) {
   }
   std::error_code ec;
   fs::create_directories(o.out, ec);
-  // The game folder, or the folder of the gameexe.ini named.
-  fs::path game = o.game;
-  if (!game.empty() && fs::is_regular_file(game, ec)) game = game.parent_path();
+  const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
 
   const size_t first = o.record >= 0 ? static_cast<size_t>(o.record) : 0;
   const size_t last = o.record >= 0 ? first + 1 : count;
@@ -101,7 +98,7 @@ int RunRender(const RenderOptions& o) {
       if (!rec) continue;
       const std::string name = RecordName(i, count);
       std::optional<bool> from_game;
-      if (!game.empty()) from_game = MaskFromGame(game, name);
+      if (!game.empty() && count == kImageNameCount) from_game = MaskFromGame(game, i);
       if (from_game) {
         r.masked = *from_game;
       } else {

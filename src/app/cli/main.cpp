@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -6,6 +7,9 @@
 #include "zodader_version.h"
 
 int main(int argc, char** argv) {
+  // A closed pipe (`zodader ... | head`) makes writes fail instead of killing the
+  // process halfway through writing a file.
+  std::signal(SIGPIPE, SIG_IGN);
   // Named here, so that the usage line says "zodader" however the program was started.
   CLI::App app{
       "zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases",
@@ -24,6 +28,12 @@ int main(int argc, char** argv) {
   zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
+  zodader::cli::AddInfoCommand(app, &status);
+  zodader::cli::AddVerifyCommand(app, &status);
+  zodader::cli::AddDisasmCommand(app, &status);
+  zodader::cli::AddDiffCommand(app, &status);
+  zodader::cli::AddExtractCommand(app, &status);
+  zodader::cli::AddPdtCommand(app, &status);
   zodader::cli::AddVersionCommand(app, &status);
   if (argc <= 1) {
     // Nothing asked: the help, as for a usage error.

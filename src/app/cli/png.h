@@ -12,7 +12,12 @@ namespace zodader::cli {
 // Encodes the picture and writes it (temporary file, then rename); false on failure.
 bool WritePng(const std::filesystem::path& path, const RgbImage& image);
 
+// The same for an 8-bit RGBA picture.
+bool WritePngRgba(const std::filesystem::path& path, const RgbaImage& image);
+
 // Decodes a PNG file to 8-bit RGB; nullopt when it cannot be read or decoded.
 std::optional<RgbImage> ReadPng(const std::filesystem::path& path);
+// Decodes a PNG file to 8-bit RGBA.
+std::optional<RgbaImage> ReadPngRgba(const std::filesystem::path& path);
 
 }  // namespace zodader::cli

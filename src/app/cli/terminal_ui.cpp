@@ -36,6 +36,37 @@ std::string ShiftJisToUtf8(std::string_view sjis) {
   return out;
 }
 
+std::string Utf8ToShiftJis(std::string_view utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+  std::string out;
+  std::string in(utf8);
+  char* inp = in.data();
+  size_t inleft = in.size();
+  char buf[1024];
+  while (inleft > 0) {
+    char* outp = buf;
+    size_t outleft = sizeof buf;
+    const size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    out.append(buf, static_cast<size_t>(outp - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // One '?' for the whole character: its lead byte and its continuation bytes.
+      out.push_back('?');
+      do {
+        ++inp;
+        --inleft;
+      } while (inleft > 0 && (static_cast<unsigned char>(*inp) & 0xC0) == 0x80);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string TerminalUi::PathText(const std::filesystem::path& path) {
+  return Utf8ToShiftJis(path.string());
+}
+
+
 std::string ErrorText(int error) {
   return error == 0 ? std::string() : std::string(std::strerror(error));
 }

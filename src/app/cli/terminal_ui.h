@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 namespace zodader::cli {
 
 std::string ShiftJisToUtf8(std::string_view sjis);
+// UTF-8 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
+std::string Utf8ToShiftJis(std::string_view utf8);
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 
@@ -58,6 +61,7 @@ class TerminalUi : public UserInterface {
   // Everything said so far, for the JSON object (UTF-8, without prefixes).
   std::vector<std::string> errors() const;
   std::vector<std::string> warnings() const;
+  std::string PathText(const std::filesystem::path& path) override;
 
  private:
   void Line(std::string_view level, std::string_view utf8);  // with mutex_ held

@@ -81,6 +81,9 @@ class DialogUi final : public UserInterface {
     const std::wstring caption = ShiftJisToWide(texts::kCaption);
     MessageBoxW(dialog_, ShiftJisToWide(text).c_str(), caption.c_str(), MB_OK);
   }
+  std::string PathText(const std::filesystem::path& path) override {
+    return WideToShiftJis(path.wstring());
+  }
   // The result, and under "変換終了しました" one line of what the summaries say
   // beyond it (placeholders, records too long for a device, skipped entries).
   void ShowResult(std::string_view text) override {

@@ -347,7 +347,10 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
 #else
   struct stat st;
-  if (lstat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (lstat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;  // the reason a caller reports
+    return;
+  }
 #endif
   // Each name is recorded before it is created, so that no moment exists in which
   // the file is there but a signal handler would not know it. The names carry

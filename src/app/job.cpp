@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/files.h"
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
 #include "image/convert_images.h"
@@ -16,16 +17,31 @@ const std::array<ScopeRow, 3> ScopeTable{{
 }};
 
 ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
-  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
-  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; tmp and its files stay.
-    return DumpScenarioListing(ctx);
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  if (unpacked.folder && ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    // The developer listing instead of the database; the unpacked files stay,
+    // and the developer is told where.
+    ScenarioSummary listed =
+        DumpScenarioListing(ctx, [&unpacked](std::string_view file, std::span<uint8_t> into) {
+          return unpacked.Read(file, into);
+        });
+    unpacked.folder->Keep();
+    listed.working_folder = unpacked.folder->path();
+    listed.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+    ctx.ui->Diagnostic("the unpacked scenario files are kept in " +
+                       unpacked.folder->path().string());
+    return listed;
   }
-  return ConvertScenarioFiles(ctx, span, extraction);
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
-  return display_mode != 0 && display_mode != 32 && display_mode != 160;
+  // The modes the list offers but the converters do not produce are refused;
+  // every other value goes through.
+  for (const DisplayModeRow& row : DisplayModeTable) {
+    if (row.value == display_mode && !row.accepted) return false;
+  }
+  return true;
 }
 
 ScopePlan PlanForScope(int32_t scope) {
@@ -89,8 +105,22 @@ void ConversionJob::RunConversionJob() {
 
   JobResult result;
   const ScopePlan plan = PlanForScope(settings_.ConversionScope);
-  if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
-  if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+  {
+    // One conversion per output folder at a time; held until both converters
+    // are done. A folder where no lock file can be made (read-only, say) is
+    // converted without one: its databases cannot be written either, and the
+    // converters say so.
+    const FolderLock lock = FolderLock::Acquire(output_folder_);
+    if (lock.outcome() == FolderLock::Outcome::kBusy) {
+      result.folder_busy = true;
+      ui_.ShowMessage(WithPath(&ui_, texts::kOutputFolderBusyFormat, output_folder_));
+    } else {
+      constexpr std::array<std::string_view, 2> kOwnTemporaries{"ulvpdt.pdb", "ulvseen.pdb"};
+      RemoveStaleTemporaries(output_folder_, kOwnTemporaries);
+      if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
+      if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+    }
+  }
 
   result.cancelled = CancelRequested.load() != 0;
   last_result_ = result;

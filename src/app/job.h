@@ -52,6 +52,7 @@ using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&
 
 struct JobResult {
   bool cancelled = false;
+  bool folder_busy = false;  // another conversion holds the output folder: nothing ran
   ScenarioSummary scenario;
   ImageSummary images;
 };
@@ -83,6 +84,9 @@ class ConversionJob {
   const ConversionSettings& settings() const { return settings_; }
   void set_worker_threads(unsigned n) { worker_threads_ = n; }
 
+  // The job's two shared flags. The converters read the cancel flag through
+  // their context (IsCancelRequested, PollCancel); the Ctrl-C handler of the
+  // command line sets it directly.
   std::atomic<int> JobBusy{0};
   std::atomic<int> CancelRequested{0};
 

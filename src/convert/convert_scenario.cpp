@@ -1,13 +1,16 @@
-// The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then runs the three passes over the scenario files and writes
-// ulvseen.pdb.
+// The scenario converter: unpacks the archive into a working folder of the
+// run's own under the output folder (`tmp` when it can be made fresh), then
+// runs the three passes over the scenario files and writes ulvseen.pdb.
 //
-// Every path is built from the output folder; the process's current directory
-// is never changed.
+// Only files this run unpacked are read, and only they are deleted. Every path
+// is built from the output folder; the process's current directory is never
+// changed.
 #include "convert/convert_scenario.h"
 
+#include <cerrno>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -43,42 +46,17 @@ std::string FileName(std::string_view name) {
   return std::string(name) + ".TXT";
 }
 
-// Reads tmp/NAME.TXT (any letter case) into `buffer`; 0 bytes when it cannot be
-// opened, so that the file is converted as an empty one.
-size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<uint8_t>& buffer,
-                        bool* opened) {
-  const std::string file = FileName(name);
-  const auto path = FindPathIgnoringCase(tmp, file);
-  const auto read = path ? ReadFileInto(*path, buffer) : std::nullopt;
-  if (opened != nullptr) *opened = read.has_value();
-  return read.value_or(0);
-}
-
-bool EndsWithTxt(std::string_view name) {
-  return name.size() >= 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TXT");
-}
-
-// Deletes the *.TXT files of tmp and removes tmp when nothing else is left.
-// Failures are ignored.
-void CleanUpTmp(const fs::path& tmp) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(tmp, ec), last; !ec && it != last; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && EndsWithTxt(it->path().filename().string())) {
-      doomed.push_back(it->path());
+// Is `name` (letter case ignored) one of the NAME.TXT files of the table? Only
+// these are read by the passes and the listing, so only these are unpacked.
+bool IsTableFile(std::string_view name) {
+  for (const std::string_view table_name : ScenarioNameTable) {
+    if (name.size() == table_name.size() + 4 &&
+        EqualsIgnoringAsciiCase(name.substr(0, table_name.size()), table_name) &&
+        EqualsIgnoringAsciiCase(name.substr(table_name.size()), ".TXT")) {
+      return true;
     }
   }
-  for (const fs::path& p : doomed) fs::remove(p, ec);
-  fs::remove(tmp, ec);  // only when empty
-}
-
-void Tell(const ConversionContext& ctx, std::string_view message) {
-  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
-}
-
-void Diagnose(const ConversionContext& ctx, const std::string& message) {
-  if (ctx.ui != nullptr) ctx.ui->Diagnostic(message);
+  return false;
 }
 
 // The code records in creation order: positions in the code area.
@@ -101,7 +79,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
       ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
-      Diagnose(ctx, "code record " + std::string(id) + " (" +
+      ReportDiagnostic(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
                         std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
@@ -111,7 +89,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
       ++count;
-      Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
+      ReportDiagnostic(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
                         " bytes, more than a Palm device installs" + limit);
     }
   }
@@ -135,18 +113,46 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx) {
+std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
+                                             std::span<uint8_t> buffer) const {
+  if (!folder) return std::nullopt;
+  return extraction.Read(*folder, file_name, buffer);
+}
+
+UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
+  UnpackedScenario unpacked;
   ReportStatus(ctx, texts::kStatusExtract);
-  std::error_code ec;
-  fs::create_directory(ctx.output_folder / "tmp", ec);  // an existing folder or a failure: go on
-  return ExtractScenarioArchive(ctx);
+  ReportStep(ctx, "unpacking", 0, 1, "dat/seen.txt");
+  const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
+  std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
+  if (!archive) {
+    // Converting nothing would replace a good database with an empty one.
+    ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);
+    unpacked.archive_unreadable = true;
+    return unpacked;
+  }
+  if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
+    unpacked.folder.emplace(std::move(*own));
+  } else {
+    ShowFailureBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder),
+                   ctx.output_folder, errno);
+    return unpacked;
+  }
+  unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
+                                               *unpacked.folder, IsTableFile);
+  return unpacked;
 }
 
 ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
-                                     const ArchiveExtraction& extraction) {
+                                     UnpackedScenario& unpacked) {
   ScenarioSummary summary;
   summary.ran = true;
-  const fs::path tmp = ctx.output_folder / "tmp";
+  summary.archive_unreadable = unpacked.archive_unreadable;
+  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+  if (!unpacked.folder) return summary;  // nothing to convert; the message said why
+  auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
+    return unpacked.Read(file, into);
+  };
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -157,11 +163,10 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (!opened && extraction.opened) {
-      Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
-    }
+    ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
+    const auto got = read(FileName(name), buffer);
+    if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    const size_t n = got.value_or(0);
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
 
@@ -169,7 +174,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   bool failed = !pool.LayOutTextPool();
   ReportStatus(ctx, texts::kStatusPass1End);
   if (failed) {
-    Tell(ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
+    ShowMessageBox(
+        ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
   }
 
   // Passes 2 and 3, file by file.
@@ -183,16 +189,17 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (opened) ++summary.files;
+    ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
+    const auto got = read(FileName(name), buffer);
+    if (got) ++summary.files;
+    const size_t n = got.value_or(0);
     const std::span<const uint8_t> file(buffer.data(), n);
 
     const uint32_t split = MapAddresses(file, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
-    for (const std::string& message : issues.messages) Tell(ctx, message);
+    for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -211,13 +218,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
                     "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
                     "0x%X",
                     issues.overflow_index, issues.overflow_offset);
-      Tell(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
       failed = true;
     } else if (records.entries.size() > kMaxCodeRecords) {
-      Tell(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
-      Tell(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
+      ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
                     "): ulvseen.pdb is not written");
       failed = true;
     }
@@ -225,31 +232,32 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ReportStatus(ctx, texts::kStatusPass23End);
 
   if (pool.misses() != 0) {
-    Diagnose(ctx, std::to_string(pool.misses()) +
+    ReportDiagnostic(ctx, std::to_string(pool.misses()) +
                       " message texts were looked up that pass 1 had not collected");
   }
 
-  if (!CancelRequested(ctx) && !failed) {
+  if (!IsCancelRequested(ctx) && !failed) {
     ReportProgress(ctx, span.span + span.base);
     summary.code_records = static_cast<int>(records.entries.size());
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
     summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    ReportStep(ctx, "writing", 0, 1, "ulvseen.pdb");
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      Tell(ctx, texts::kScenarioDbCreateFailed);
+      ShowFailureBox(ctx, texts::kScenarioDbCreateFailed, summary.path, errno);
     }
   }
 
-  CleanUpTmp(tmp);
+  unpacked.folder->Remove();
   return summary;
 }
 
 ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
-  const ArchiveExtraction extraction = UnpackScenarioFiles(ctx);
-  return ConvertScenarioFiles(ctx, span, extraction);
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 }  // namespace zodader

@@ -3,20 +3,37 @@
 // database and the developer listing once the archive is unpacked.
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/files.h"
 #include "job/context.h"
 #include "scenario/archive.h"
 
 namespace zodader {
 
-// Shows the extraction status and unpacks the game's archive into `tmp` under
-// the output folder (created when missing).
-ArchiveExtraction UnpackScenarioFiles(const ConversionContext& ctx);
+// The scenario files one run unpacked: its working folder and what was written
+// into it.
+struct UnpackedScenario {
+  bool archive_unreadable = false;
+  std::optional<WorkingFolder> folder;  // none: nothing was unpacked (a message said why)
+  ArchiveExtraction extraction;
 
-// Passes 1 to 3 over the unpacked files of `tmp` and ulvseen.pdb; deletes the
-// unpacked files and `tmp` at the end. `extraction` says whether the archive
-// could be opened (a missing file is then worth a diagnostic).
+  // NAME.TXT as this run unpacked it (letter case ignored); nullopt when it did not.
+  std::optional<size_t> Read(std::string_view file_name, std::span<uint8_t> buffer) const;
+};
+
+// Shows the extraction status, reads the game's archive and unpacks the files of
+// the scenario table into a working folder of the run's own under the output
+// folder. An archive that cannot be read shows its message and unpacks nothing.
+UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx);
+
+// Passes 1 to 3 over the unpacked files and ulvseen.pdb; deletes the unpacked
+// files and their folder at the end. Nothing is converted (or written) when
+// nothing was unpacked.
 ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
-                                     const ArchiveExtraction& extraction);
+                                     UnpackedScenario& unpacked);
 
 // Both in turn: the database from the game folder's archive.
 ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span);

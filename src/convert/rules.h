@@ -17,10 +17,6 @@ namespace zodader {
 // the key wait merged into the preceding message text.
 inline constexpr DecodeOptions kPassDecodeOptions{Flavor::kConversion, /*merge_key_wait=*/true};
 
-// Texts that the rules use are cut to this many bytes (the passes' text buffer
-// holds 255 bytes and the terminator).
-inline constexpr size_t kRuleTextBytes = 255;
-
 struct RuleContext {
   std::span<const uint8_t> file;  // the loaded file the instruction was decoded from
   uint64_t code_start = 0;        // C: code offsets count from here

@@ -5,6 +5,7 @@
 // and the cancellation points are those of a one-picture-at-a-time conversion.
 #include "image/convert_images.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -73,8 +74,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
 
   // A picture that the record header cannot hold is refused before its
   // streams are decoded.
+  const std::span<const uint8_t> file(buf.input.get(), *read);
   PdtHeader header;
-  switch (ReadPdtHeader(buf.input.get(), *read, header)) {
+  switch (ReadPdtHeader(file, header)) {
     case PdtResult::kOk:
       break;
     case PdtResult::kNotPdt:
@@ -91,10 +93,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   }
 
   PdtImage image;
-  image.file = buf.input.get();
-  image.file_size = *read;
-  image.pixels = buf.pixels.get();
-  image.mask = buf.mask.get();
+  image.file = file;
+  image.pixels = std::span<uint8_t>(buf.pixels.get(), kPixelBufferBytes);
+  image.mask = std::span<uint8_t>(buf.mask.get(), kMaskBufferBytes);
   if (DecodePdt(image) != PdtResult::kOk) return SetPlaceholder(out, Outcome::kDamaged);
 
   // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
@@ -103,14 +104,16 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
   const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
   const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
-  std::memset(image.pixels + pixels_done, 0, pixel_bytes - pixels_done);
+  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
   if (image.has_mask) {
     const size_t mask_done = std::min(image.mask_written, units);
-    std::memset(image.mask + mask_done, 0, units - mask_done);
+    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
   }
 
   ScaleImage(image, display_mode);
-  const size_t length = CompressImage(image, display_mode, buf.record.get());
+  const size_t length =
+      CompressImage(image, display_mode, std::span<uint8_t>(buf.record.get(), kRecordBufferBytes));
+  if (length == 0) return SetPlaceholder(out, Outcome::kTooLarge);  // the record does not fit
   out.record.assign(buf.record.get(), buf.record.get() + length);
   out.outcome = Outcome::kRecord;
 }
@@ -185,12 +188,12 @@ struct PicturePaths {
     const size_t count = ImageNameTable.size();
     paths.resize(count);
     clashes.resize(count);
-    const auto folder = FindPathIgnoringCase(game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
     if (!folder) return;
     const FolderIndex index(*folder);
     std::set<std::string> reported;
     for (size_t i = 0; i < count; ++i) {
-      const std::string file = std::string(StripImageMarker(ImageNameTable[i])) + ".PDT";
+      const std::string file = PictureFileName(i);
       const auto entry = index.Find(file);
       if (!entry) continue;
       paths[i] = entry->path;
@@ -211,28 +214,37 @@ class RecordList {
  public:
   explicit RecordList(size_t count) {
     entries_.reserve(count + 1);
-    block_.reserve(size_t{8} << 20);  // most games' records fit without regrowing
+    records_.reserve(count);
     entries_.push_back({0, kPdbUniqueIdBase});
   }
 
-  void Append(const ConversionContext& ctx, size_t i, std::string_view name, const PictureResult& r,
+  void Append(const ConversionContext& ctx, size_t i, std::string_view name, PictureResult&& r,
               ImageSummary& summary) {
     const size_t length = r.record.size();
+    const char* why = nullptr;
     switch (r.outcome) {
       case Outcome::kRecord:
         break;
       case Outcome::kMissing:
         ++summary.missing;
+        why = "no such picture file";
         break;
       case Outcome::kNotPicture:
         ++summary.not_picture;
+        why = "not a PDT file";
         break;
       case Outcome::kTooLarge:
         ++summary.too_large;
+        why = "too large";
         break;
       case Outcome::kDamaged:
         ++summary.damaged;
+        why = "damaged";
         break;
+    }
+    if (why != nullptr && ctx.ui != nullptr) {
+      ctx.ui->Detail("record " + std::to_string(i) + " (" + std::string(name) +
+                     ") is a placeholder: " + why);
     }
     if (length > kPalmRecordLimit) {
       ++summary.oversize;
@@ -242,18 +254,24 @@ class RecordList {
                            std::to_string(kPalmRecordLimit) + ")");
       }
     }
-    block_.insert(block_.end(), r.record.begin(), r.record.end());
+    end_ += length;
+    records_.push_back(std::move(r.record));
+    pieces_.emplace_back(records_.back());
     // Slot i + 1 is the end entry until a next record follows.
     entries_.push_back(
-        {static_cast<uint32_t>(block_.size()), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
+        {static_cast<uint32_t>(end_), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
   }
 
   const std::vector<PdbRecordEntry>& entries() const { return entries_; }
-  const std::vector<uint8_t>& block() const { return block_; }
+  // The data block: the records back to back, written without copying them
+  // into one buffer.
+  std::span<const std::span<const uint8_t>> data() const { return pieces_; }
 
  private:
   std::vector<PdbRecordEntry> entries_;
-  std::vector<uint8_t> block_;
+  std::vector<std::vector<uint8_t>> records_;
+  std::vector<std::span<const uint8_t>> pieces_;
+  size_t end_ = 0;  // data block bytes so far
 };
 
 }  // namespace
@@ -283,6 +301,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       if (PollCancel(ctx)) break;
       const std::string_view name = StripImageMarker(ImageNameTable[i]);
       ReportStatus(ctx, name);
+      ReportStep(ctx, "pictures", i, count, name);
       PictureResult result;
       if (pipeline) {
         result = pipeline->Take(i);
@@ -290,20 +309,30 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
         ConvertPicture(files.paths[i], mode, *buffers, result);
       }
       if (!files.clashes[i].empty() && ctx.ui != nullptr) ctx.ui->Diagnostic(files.clashes[i]);
-      records.Append(ctx, i, name, result, summary);
+      records.Append(ctx, i, name, std::move(result), summary);
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
+
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / kPictureFolder));
+    return summary;
+  }
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
+  ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
   summary.path = ctx.output_folder / "ulvpdt.pdb";
-  const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
-                                 static_cast<uint32_t>(count), data);
-  if (!summary.written && ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kImageDbCreateFailed);
+                                 static_cast<uint32_t>(count), records.data());
+  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
   return summary;
 }
 

@@ -1,6 +1,7 @@
 #include "image/pdt.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -47,23 +48,27 @@ class Input {
 // holding a count and a distance in units.
 struct ColourForm {
   static constexpr size_t kUnit = 3;
+  static constexpr size_t kMaxCount = 16;
   static size_t Count(uint32_t w) { return (w & 0x000F) + 1; }
   static size_t Distance(uint32_t w) { return (w >> 4) + 1; }
 };
 struct MaskForm {
   static constexpr size_t kUnit = 1;
+  static constexpr size_t kMaxCount = 257;
   static size_t Count(uint32_t w) { return (w & 0x00FF) + 2; }
   static size_t Distance(uint32_t w) { return (w >> 8) + 1; }
 };
 
 // Decodes the stream that starts at `pos` with `remaining` bytes into `out`
-// (room for kMaxPixels units). The loop tests only the remaining count, so the
+// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count, so the
 // last item is decoded whole even when it runs past the stream's end. This is
 // the straightforward decoder that DecodeStream is tested against.
 template <typename Form>
-bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8_t* out,
-                           size_t& written) {
+bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining,
+                           std::span<uint8_t> out_span, size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  uint8_t* const out = out_span.data();
   size_t produced = 0;  // units written
   uint32_t flags = 0;
   int bits_left = 0;
@@ -77,7 +82,7 @@ bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= kMaxPixels) return false;
+      if (produced >= max_units) return false;
       if (!in.Fetch(pos, kUnit, out + produced * kUnit)) return false;
       pos += kUnit;
       remaining -= static_cast<int64_t>(kUnit);
@@ -91,7 +96,7 @@ bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining, uint8
                                                                     << 8;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > kMaxPixels - produced) return false;
+      if (distance > produced || count > max_units - produced) return false;
       uint8_t* dst = out + produced * kUnit;
       const uint8_t* src = dst - distance * kUnit;
       const size_t bytes = count * kUnit;
@@ -123,11 +128,14 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   const uint8_t* src = dst - distance;
   if (distance < 8) {
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t pattern;
-      std::memcpy(&pattern, src, 8);
-      pattern &= (uint64_t{1} << (8 * distance)) - 1;
+      // Byte loads: a wide load here would straddle the item just stored
+      // and wait for it to reach the cache.
+      uint64_t pattern = 0;
+      for (size_t k = 0; k < distance; ++k) pattern |= uint64_t{src[k]} << (8 * k);
       for (size_t period = distance; period < 8; period *= 2) pattern |= pattern << (8 * period);
-      const size_t stride = distance * (8 / distance);
+      // Whole periods in 8 bytes, for distances 1 to 7.
+      constexpr std::array<uint8_t, 8> kStride = {0, 8, 8, 6, 8, 5, 6, 7};
+      const size_t stride = kStride[distance];
       for (size_t i = 0; i < bytes; i += stride) std::memcpy(dst + i, &pattern, 8);
     } else {
       for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
@@ -144,15 +152,50 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
 // output has room for them; near the ends of the file and of the output each
 // item takes the exact path.
 template <typename Form>
-bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, size_t& written) {
+bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint8_t> out_span,
+                  size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
-  constexpr size_t kCapacity = kMaxPixels * kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  const size_t capacity = max_units * kUnit;
+  uint8_t* const out = out_span.data();
   const uint8_t* const file = in.file();
   const size_t file_size = in.file_size();
   size_t produced = 0;  // units written
   uint32_t flags = 0;
   int bits_left = 0;
+  // A whole group at once: its flag byte and items lie in the file (with the
+  // byte a 4-byte literal load reads past them), the remaining count stays
+  // above 0 through it, and its units with the wide stores' slack fit the
+  // output, so its items need no checks but the back-references' distance.
+  constexpr size_t kGroupBytes = 1 + 8 * std::max<size_t>(kUnit, 2);
+  constexpr size_t kGroupUnits = 8 * Form::kMaxCount;
   while (remaining > 0) {
+    if (bits_left == 0 && pos + kGroupBytes + 1 <= file_size &&
+        remaining > static_cast<int64_t>(kGroupBytes) &&
+        (produced + kGroupUnits) * kUnit + kWideSlack <= capacity) {
+      uint32_t group = file[pos++];
+      --remaining;
+      for (int item = 0; item < 8; ++item, group <<= 1) {
+        uint8_t* dst = out + produced * kUnit;
+        if (group & 0x80) {
+          std::memcpy(dst, file + pos, kUnit == 3 ? 4 : 1);
+          pos += kUnit;
+          remaining -= static_cast<int64_t>(kUnit);
+          ++produced;
+        } else {
+          const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1])
+                                                                   << 8;
+          pos += 2;
+          remaining -= 2;
+          const size_t count = Form::Count(w);
+          const size_t distance = Form::Distance(w);
+          if (distance > produced) return false;
+          WideBackCopy(dst, distance * kUnit, count * kUnit);
+          produced += count;
+        }
+      }
+      continue;
+    }
     if (bits_left == 0) {
       if (pos < file_size) {
         flags = file[pos];
@@ -166,9 +209,9 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= kMaxPixels) return false;
+      if (produced >= max_units) return false;
       uint8_t* dst = out + produced * kUnit;
-      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= kCapacity) {
+      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= capacity) {
         std::memcpy(dst, file + pos, 4);
       } else if (pos + kUnit <= file_size) {
         std::memcpy(dst, file + pos, kUnit);
@@ -191,10 +234,10 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
       remaining -= 2;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > kMaxPixels - produced) return false;
+      if (distance > produced || count > max_units - produced) return false;
       uint8_t* dst = out + produced * kUnit;
       const size_t bytes = count * kUnit;
-      if (produced * kUnit + bytes + kWideSlack <= kCapacity) {
+      if (produced * kUnit + bytes + kWideSlack <= capacity) {
         WideBackCopy(dst, distance * kUnit, bytes);
       } else {
         const uint8_t* src = dst - distance * kUnit;
@@ -211,9 +254,8 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out, 
 
 }  // namespace
 
-PdtResult ReadPdtHeader(const uint8_t* file, size_t file_size, PdtHeader& out) {
-  if (file == nullptr) file_size = 0;
-  const Input in(file, file_size);
+PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& out) {
+  const Input in(file.data(), file.size());
   // The header is read like the rest: bytes past a short file are the input
   // buffer's zeros, so even a 5-byte "PDT10" has a good magic.
   uint8_t header[kPdtHeaderBytes];
@@ -242,11 +284,10 @@ namespace {
 
 template <bool kReference>
 PdtResult Decode(PdtImage& image) {
-  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
   PdtHeader header;
-  const PdtResult checked = ReadPdtHeader(image.file, file_size, header);
+  const PdtResult checked = ReadPdtHeader(image.file, header);
   if (checked != PdtResult::kOk) return checked;
-  const Input in(image.file, file_size);
+  const Input in(image.file.data(), image.file.size());
 
   // Either count may start at zero or below (a size field under 32, a mask
   // offset inside the header or past the size field): that stream then
@@ -254,7 +295,7 @@ PdtResult Decode(PdtImage& image) {
   const uint32_t colour_end = header.has_mask ? header.mask_offset : header.size_field;
   const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
   size_t pixels_written = 0;
-  const auto stream = [&](auto form, size_t pos, int64_t remaining, uint8_t* out,
+  const auto stream = [&](auto form, size_t pos, int64_t remaining, std::span<uint8_t> out,
                           size_t& written) {
     using Form = decltype(form);
     return kReference ? DecodeStreamReference<Form>(in, pos, remaining, out, written)

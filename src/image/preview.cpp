@@ -99,10 +99,9 @@ PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out) {
   std::vector<uint8_t> pixels(kPixelBufferBytes);
   std::vector<uint8_t> mask(kMaskBufferBytes);
   PdtImage image;
-  image.file = file.data();
-  image.file_size = std::min(file.size(), kPdtInputBytes);
-  image.pixels = pixels.data();
-  image.mask = mask.data();
+  image.file = file.first(std::min(file.size(), kPdtInputBytes));
+  image.pixels = pixels;
+  image.mask = mask;
   const PdtResult result = DecodePdt(image);
   if (result != PdtResult::kOk) return result;
   out.width = image.width;

@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/context.h"
 #include "scenario/catalogue.h"
@@ -24,6 +27,7 @@ namespace zodader {
 // that does not close is worth one "level!=0" message.
 struct ListingNotices {
   int unclosed_expressions = 0;
+  std::vector<uint32_t> unclosed_at;  // the file offsets of their instructions
 };
 
 // Appends the entry of one decoded instruction (listing flavour) to `out`,
@@ -47,8 +51,9 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
                               ListingNotices* notices = nullptr);
 
-// Shows "level!=0" through `ui` (when not null) once per unclosed expression.
-void ShowListingNotices(const ListingNotices& notices, UserInterface* ui);
+// Tells `ui` (when not null) of every unclosed expression of `file`: the
+// "level!=0" message by default.
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui);
 
 // Every line feed as CR LF, as the listing file holds it.
 std::string ToCrLf(std::string_view text);
@@ -57,11 +62,17 @@ std::string ToCrLf(std::string_view text);
 // normal, without a trailing separator).
 std::filesystem::path ListingPathFor(const std::filesystem::path& output_folder);
 
-// Lists the 77 files tmp/NAME.TXT of the output folder in ScenarioNameTable
-// order into seen.dmp, reporting 1000 * k / 77 after the k-th file and ending
-// after the file in progress on a cancel (what was written stays). A file that
-// cannot be opened is listed as empty. When seen.dmp cannot be created it shows
-// "seen.dmpの作成に失敗しました" and lists nothing.
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx);
+// Reads the scenario file NAME.TXT into the buffer: the number of bytes read, or
+// nullopt when there is no such file.
+using ScenarioFileReader =
+    std::function<std::optional<size_t>(std::string_view file_name, std::span<uint8_t> buffer)>;
+
+// Lists the 77 files NAME.TXT that `read` gives in ScenarioNameTable order into
+// seen.dmp, reporting 1000 * k / 77 after the k-th file and ending after the
+// file in progress on a cancel (the files listed so far make the new seen.dmp).
+// A file that cannot be read is listed as empty. seen.dmp is replaced only by a
+// complete write; when it cannot be written it shows "seen.dmpの作成に失敗しました"
+// and the previous one stays.
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read);
 
 }  // namespace zodader

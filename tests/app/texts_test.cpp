@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,6 +49,12 @@ const FixedText kFixedTexts[] = {
     {"kArchiveOpenFailed", texts::kArchiveOpenFailed, "アーカイブファイルが読み込めませんでした"},
     {"kUnknownPdtNameFormat", texts::kUnknownPdtNameFormat, "未知のPDT名[%s]です"},
     {"kListingCreateFailed", texts::kListingCreateFailed, "seen.dmpの作成に失敗しました"},
+    {"kNoPicturesFormat", texts::kNoPicturesFormat,
+     "画像フォルダ%sから画像ファイルを1つも読み込めませんでした"},
+    {"kOutputFolderBusyFormat", texts::kOutputFolderBusyFormat,
+     "出力フォルダ%sは別の変換が使用中です"},
+    {"kWorkingFolderFailedFormat", texts::kWorkingFolderFailedFormat,
+     "作業フォルダを%sに作成できませんでした"},
     {"kLevelNotZero", texts::kLevelNotZero, "level!=0"},
     {"kScopeAll", texts::kScopeAll, "全て"},
     {"kScopeScenario", texts::kScopeScenario, "シナリオファイルのみ"},
@@ -77,11 +83,18 @@ TEST(FixedTexts, TheTableCoversEveryConstantOfTheHeader) {
   const std::string header = text.str();
   std::set<std::string> in_table;
   for (const FixedText& t : kFixedTexts) in_table.insert(t.name);
-  const std::regex constant(R"(constexpr\s+std::string_view\s+(k\w+))");
+  const std::string_view marker = "constexpr std::string_view ";
   size_t found = 0;
-  for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it) {
+  for (size_t at = header.find(marker); at != std::string::npos; at = header.find(marker, at + 1)) {
+    const size_t begin = at + marker.size();
+    size_t end = begin;
+    while (end < header.size() &&
+           (std::isalnum(static_cast<unsigned char>(header[end])) != 0 || header[end] == '_')) {
+      ++end;
+    }
+    const std::string name = header.substr(begin, end - begin);
     ++found;
-    EXPECT_EQ(in_table.count((*it)[1].str()), 1u) << (*it)[1].str() << " has no row";
+    EXPECT_EQ(in_table.count(name), 1u) << name << " has no row";
   }
   EXPECT_EQ(found, in_table.size());
 }

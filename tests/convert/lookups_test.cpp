@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
+#include "common/characters.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "scenario/scenario_names.h"
@@ -49,6 +52,30 @@ TEST(FindImageIndex, EveryTableNameFindsItsOwnRow) {
   for (size_t p = 0; p < ImageNameTable.size(); ++p) {
     const std::string_view name = StripImageMarker(ImageNameTable[p]);
     EXPECT_EQ(FindImageIndex(name), static_cast<int32_t>(p + 1)) << name;
+  }
+}
+
+// The name index against a scan of the table in order: every name in mixed
+// letter case, with a byte changed, cut or lengthened.
+TEST(FindImageIndex, AgreesWithAScanOfTheTable) {
+  const auto scan = [](std::string_view name) {
+    for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+      if (EqualsIgnoringAsciiCase(name, StripImageMarker(ImageNameTable[p]))) {
+        return static_cast<int32_t>(p + 1);
+      }
+    }
+    return int32_t{0};
+  };
+  for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+    const std::string name(StripImageMarker(ImageNameTable[p]));
+    std::string mixed = name;
+    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::tolower(mixed[i]));
+    std::string changed = name;
+    changed[p % name.size()] = static_cast<char>(changed[p % name.size()] ^ 0x01);
+    for (const std::string& v : {name, mixed, changed, name.substr(0, name.size() - 1), name + "0",
+                                 std::string(ImageNameTable[p])}) {
+      EXPECT_EQ(FindImageIndex(v), scan(v)) << v;
+    }
   }
 }
 

@@ -125,10 +125,10 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
       bool first = ins.sub == 0x22;
       for (size_t i = 0; i < ins.ops.size(); ++i) {
         const Operand& op = ins.ops[i];
-        if (op.tok == Tok::kString && first) {
+        if (op.kind == OperandKind::kString && first) {
           out.push_back(ByNameOrString(file, op));
           first = false;
-        } else if (op.tok == Tok::kItemKind && op.value == 0x02) {
+        } else if (op.kind == OperandKind::kItemKind && op.value == 0x02) {
           out.push_back(ByName(file, ins.ops.at(i + 1)));
         }
       }
@@ -136,7 +136,7 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
   }
   if (ins.opcode == 0x59 && ins.sub == 0x01) {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kText) {
+      if (op.kind == OperandKind::kText) {
         out.push_back(static_cast<uint32_t>(
             FindImageIndex(std::string(op.text.View(file).substr(0, 255)))));
       }
@@ -151,7 +151,7 @@ std::vector<std::string> ExpectedTexts(const Bytes& file, const Instruction& ins
   const bool choice = ins.opcode == 0x58 && ins.sub >= 0x01 && ins.sub <= 0x03;
   if (ins.opcode == 0xFE || ins.opcode == 0xFF || choice) {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kText) out.push_back(Normalized(op.text.View(file)));
+      if (op.kind == OperandKind::kText) out.push_back(Normalized(op.text.View(file)));
     }
   }
   return out;
@@ -161,9 +161,9 @@ ChoiceShape ShapeOf(const Instruction& ins) {
   ChoiceShape shape;
   shape.bare = !(ins.sub >= 0x01 && ins.sub <= 0x03);
   for (const Operand& op : ins.ops) {
-    if (op.tok == Tok::kChoiceItem && (op.value == 0xFE || op.value == 0xFF)) {
+    if (op.kind == OperandKind::kChoiceItem && (op.value == 0xFE || op.value == 0xFF)) {
       shape.items.push_back({true, 0});
-    } else if (op.tok == Tok::kNumberKind) {
+    } else if (op.kind == OperandKind::kNumberKind) {
       shape.items.push_back({false, static_cast<uint8_t>(op.value)});
     }
   }
@@ -315,7 +315,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
     for (const Instruction& ins : input) {
       if (ins.opcode == 0x5B && (ins.sub == 0x01 || ins.sub == 0x02)) {
         size_t n = 0;
-        for (const Operand& op : ins.ops) n += op.tok == Tok::kValue ? 1 : 0;
+        for (const Operand& op : ins.ops) n += op.kind == OperandKind::kValue ? 1 : 0;
         lists.push_back(n);
         list_values += n;
       }
@@ -405,7 +405,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
       // Code addresses: the output offset the input target maps to.
       std::vector<uint32_t> expected_addresses;
       for (const Operand& op : ins.ops) {
-        if (op.tok != Tok::kAddress) continue;
+        if (op.kind != OperandKind::kAddress) continue;
         const auto it = starts.find(code_start + op.value);
         expected_addresses.push_back(it == starts.end() ? 0 : at_or_after[it->second]);
       }

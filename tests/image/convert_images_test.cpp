@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,17 +106,24 @@ struct Conversion {
   ImageSummary Convert(ProgressSpan span = {1000, 0}) { return ConvertImages(ctx, span); }
 };
 
-// Without a pdt folder every record is the placeholder: 995 x 4 bytes of data,
-// record i at 8048 + 4i, the end entry at 12028, 12,032 bytes in all.
-TEST(ConvertImages, GameWithoutPicturesGivesTheAllPlaceholderDatabase) {
+// A game whose one picture file is not a picture: every record is the
+// placeholder, 995 x 4 bytes of data, record i at 8048 + 4i, the end entry at
+// 12028, 12,032 bytes in all.
+void WriteOnlyAFileThatIsNotAPicture(const fs::path& game) {
+  WriteAll(PicturePath(game, "ULVLOGO"), Bytes(40, 'j'));
+}
+
+TEST(ConvertImages, GameWithoutAPictureGivesTheAllPlaceholderDatabase) {
   TempDir game;
   TempDir out;
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   Conversion run(game.path, out.path, kMode160, 4);
   const ImageSummary s = run.Convert();
   EXPECT_TRUE(s.ran);
   ASSERT_TRUE(s.written);
   EXPECT_EQ(s.records, 995);
-  EXPECT_EQ(s.missing, 995);
+  EXPECT_EQ(s.missing, 994);
+  EXPECT_EQ(s.not_picture, 1);
   EXPECT_EQ(s.path, out.path / "ulvpdt.pdb");
   EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
 
@@ -142,6 +151,45 @@ TEST(ConvertImages, GameWithoutPicturesGivesTheAllPlaceholderDatabase) {
   EXPECT_EQ(f[8047], 0);
   for (size_t i = 8048; i < 12028; ++i) ASSERT_EQ(f[i], 0xFF) << "byte " << i;
   EXPECT_EQ(Bytes(f.begin() + 12028, f.end()), (Bytes{0, 0, 0, 0}));
+}
+
+// Without one readable picture file (no pdt folder, or only things that are not
+// regular files) the folder is named and no database replaces the old one.
+TEST(ConvertImages, NoReadablePictureWritesNothingAndNamesTheFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& game)> make;
+    const char* folder;
+  };
+  const std::vector<Case> cases = {
+      {"no pdt folder", [](const fs::path&) {}, "pdt"},
+      {"an empty PDT folder", [](const fs::path& g) { fs::create_directories(g / "PDT"); }, "PDT"},
+      {"a FIFO and a folder named like pictures",
+       [](const fs::path& g) {
+         fs::create_directories(g / "pdt" / "SIRO.PDT");
+         ASSERT_EQ(mkfifo((g / "pdt" / "KURO.PDT").c_str(), 0600), 0);
+       },
+       "pdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    TempDir out;
+    c.make(game.path);
+    WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
+    Conversion run(game.path, out.path, kMode160, 2);
+    const ImageSummary s = run.Convert();
+    EXPECT_FALSE(s.written);
+    EXPECT_TRUE(s.no_pictures);
+    const std::string folder = (game.path / c.folder).string();
+    EXPECT_EQ(run.ui.Texts(UiEvent::Message),
+              std::vector<std::string>{WithPath(&run.ui, texts::kNoPicturesFormat, folder)});
+    EXPECT_NE(run.ui.Texts(UiEvent::Message)[0].find(folder), std::string::npos);
+    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    // The progress stops short of the end: nothing was written.
+    EXPECT_NE(run.ui.Texts(UiEvent::Percent).back(), "100.0%");
+  }
 }
 
 // Row 773 is "xFGKA11": its marker is skipped, so FGKA11.PDT becomes record 773.
@@ -286,6 +334,7 @@ TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
 TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
   TempDir game;
   TempDir out;
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   const fs::path missing = out.path / "no-such-folder";
   Conversion run(game.path, missing, kMode160, 2);
   const ImageSummary s = run.Convert();
@@ -304,6 +353,7 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
   TempDir out;
   const Bytes old = {'o', 'l', 'd'};
   WriteAll(out.path / "ulvpdt.pdb", old);
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   const auto convert_with_limit = [&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{8192, 8192};  // the database is 12,032 bytes
@@ -444,19 +494,19 @@ TEST(ConvertImages, ShortFilesReadTheInputBuffersZeros) {
   }
 }
 
-// Converts `image` the way one picture of the database is converted.
+// The record of one picture, by the straightforward decoder, filter and match
+// search on zeroed buffers: what the builder's fast paths must reproduce.
 Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   Bytes pixels(kPixelBufferBytes, 0);
   Bytes mask(kMaskBufferBytes, 0);
   PdtImage image;
-  image.file = file.data();
-  image.file_size = file.size();
-  image.pixels = pixels.data();
-  image.mask = mask.data();
-  if (DecodePdt(image) != PdtResult::kOk) return {};
-  ScaleImage(image, mode);
+  image.file = file;
+  image.pixels = pixels;
+  image.mask = mask;
+  if (DecodePdtReference(image) != PdtResult::kOk) return {};
+  ScaleImageReference(image, mode);
   Bytes out(MaxRecordSize(static_cast<size_t>(image.width) * image.height));
-  out.resize(CompressImage(image, mode, out.data()));
+  out.resize(CompressImageReference(image, mode, out));
   return out;
 }
 

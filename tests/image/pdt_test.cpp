@@ -26,13 +26,12 @@ constexpr int32_t kSentinel = -7;
 struct Decoded {
   explicit Decoded(const Bytes& file, PdtResult (*decode)(PdtImage&) = DecodePdt)
       : pixels(kPixelBufferBytes, kUntouched), mask(kMaskBufferBytes, kUntouched) {
-    image.file = file.data();
-    image.file_size = file.size();
+    image.file = file;
     image.width = kSentinel;
     image.height = kSentinel;
     image.has_mask = kSentinel;
-    image.pixels = pixels.data();
-    image.mask = mask.data();
+    image.pixels = pixels;
+    image.mask = mask;
     result = decode(image);
   }
   Bytes Pixel(size_t i) const { return Bytes(pixels.begin() + 3 * i, pixels.begin() + 3 * i + 3); }
@@ -580,6 +579,44 @@ TEST(PdtReader, MatchesTheStraightforwardDecoder) {
                            : static_cast<uint32_t>(32 + rng.Below(static_cast<uint32_t>(file.size() - 31))));
     ExpectSameAsReference(file, "random stream");
     if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// The decoder writes no further than the spans it is given: a stream that
+// produces more units than a buffer holds is damage, one that fits is decoded
+// as into the builder's buffers. (The sanitizers check the buffers' ends.)
+TEST(PdtReader, BuffersHoldWhatTheirSpansSay) {
+  const Bytes file = samples::EncodePdt(37, 11, testing::MakeScenePicture(8, 37, 11),
+                                        testing::MakeSceneMask(37, 11));
+  const Decoded full(file);
+  ASSERT_EQ(full.result, PdtResult::kOk);
+  const size_t units = 37 * 11;
+  const struct {
+    size_t pixel_bytes, mask_bytes;
+    PdtResult result;
+  } cases[] = {
+      {3 * units, units, PdtResult::kOk},         {3 * units + 2, units, PdtResult::kOk},
+      {3 * units - 1, units, PdtResult::kDamaged}, {3 * units, units - 1, PdtResult::kDamaged},
+      {0, units, PdtResult::kDamaged},             {3 * units, 0, PdtResult::kDamaged},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> pixels(c.pixel_bytes, kUntouched), mask(c.mask_bytes, kUntouched);
+    PdtImage image;
+    image.file = file;
+    image.pixels = pixels;
+    image.mask = mask;
+    for (auto decode : {DecodePdt, DecodePdtReference}) {
+      EXPECT_EQ(decode(image), c.result) << c.pixel_bytes << " / " << c.mask_bytes;
+      if (c.result != PdtResult::kOk) continue;
+      EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 3 * units, full.pixels.begin()));
+      EXPECT_TRUE(std::equal(mask.begin(), mask.begin() + units, full.mask.begin()));
+    }
   }
 }
 

@@ -42,23 +42,23 @@ struct Source {
   std::string reason;          // "missing", "not a pdt", "too large", "damaged"
 };
 
-Source ReadSource(const fs::path& game, std::string_view name, bool decode) {
+Source ReadSource(const fs::path& game, size_t row, bool decode) {
   Source s;
-  const auto path = FindPathIgnoringCase(game, "pdt/" + std::string(name) + ".PDT");
+  const auto path =
+      FindPathIgnoringCase(game, std::string(kPictureFolder) + "/" + PictureFileName(row));
   std::error_code ec;
   if (!path || !fs::is_regular_file(*path, ec)) {
     s.reason = "missing";
     return s;
   }
   const auto bytes = ReadFileUpTo(*path, kPdtInputBytes);
-  static constexpr uint8_t kMagic[8] = {'P', 'D', 'T', '1', '0', 0, 0, 0};
-  if (!bytes || bytes->size() < kPdtHeaderBytes ||
-      !std::equal(kMagic, kMagic + 8, bytes->begin())) {
+  PdtHeader header;
+  const PdtResult checked = bytes ? ReadPdtHeader(*bytes, header) : PdtResult::kNotPdt;
+  if (checked == PdtResult::kNotPdt) {
     s.reason = "not a pdt";
     return s;
   }
-  const auto& h = *bytes;
-  s.masked = (h[28] | h[29] | h[30] | h[31]) != 0;
+  if (checked == PdtResult::kOk) s.masked = header.has_mask;
   if (!decode) return s;
   RgbaImage picture;
   const PdtResult r = DecodePdtPicture(*bytes, picture);
@@ -121,7 +121,7 @@ int RunRender(const RenderOptions& o) {
     std::fprintf(stderr, "zodader: %s is not a Palm database\n", o.database.c_str());
     return kExitUsage;
   }
-  if (db->type != "aC18") {
+  if (db->type != kImageDbType) {
     std::fprintf(stderr, "zodader: %s is not an image database (type \"%s\")\n", o.database.c_str(),
                  db->type.c_str());
     return kExitUsage;
@@ -138,9 +138,7 @@ int RunRender(const RenderOptions& o) {
   }
   std::error_code ec;
   fs::create_directories(o.out, ec);
-  // The game folder, or the folder of the gameexe.ini named.
-  fs::path game = o.game;
-  if (!game.empty() && fs::is_regular_file(game, ec)) game = game.parent_path();
+  const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
 
   const size_t first = o.record >= 0 ? static_cast<size_t>(o.record) : 0;
   const size_t last = o.record >= 0 ? first + 1 : count;
@@ -172,7 +170,9 @@ int RunRender(const RenderOptions& o) {
         const auto rec = DecodeImageRecord(db->records[i]);
         const std::string name = RecordName(i, count);
         std::optional<Source> source;
-        if (!game.empty()) source = ReadSource(game, name, o.side_by_side || !rec);
+        if (!game.empty() && count == kImageNameCount) {
+          source = ReadSource(game, i, o.side_by_side || !rec);
+        }
         if (!rec) {
           const bool placeholder = IsPlaceholderRecord(db->records[i]);
           r.content = placeholder ? Content::kPlaceholder : Content::kDamaged;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 
 namespace zodader::cli {
@@ -19,6 +20,9 @@ void AddDiffCommand(CLI::App& app, int* status);
 void AddExtractCommand(CLI::App& app, int* status);
 void AddPdtCommand(CLI::App& app, int* status);
 void AddVersionCommand(CLI::App& app, int* status);
+
+// The game folder, or the folder of the gameexe.ini the user named (--game).
+std::filesystem::path GameFolderFrom(const std::string& arg);
 
 // "zodader 0.1.0 (build 1216)", from the project version.
 std::string VersionText();

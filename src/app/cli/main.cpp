@@ -1,14 +1,25 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/cli/commands.h"
 #include "zodader_version.h"
 
 int main(int argc, char** argv) {
+  // A closed pipe (`zodader ... | head`) makes writes fail instead of killing the
+  // process halfway through writing a file.
+  std::signal(SIGPIPE, SIG_IGN);
   // Named here, so that the usage line says "zodader" however the program was started.
   CLI::App app{
       "zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases",
       "zodader"};
+  // A usage error is one line like every other error; subcommands inherit this.
+  app.failure_message([](const CLI::App* top, const CLI::Error& e) {
+    const auto chosen = top->get_subcommands();
+    const std::string where = chosen.empty() ? std::string() : chosen.front()->get_name() + " ";
+    return "zodader: error: " + std::string(e.what()) + " (see zodader " + where + "--help)\n";
+  });
   app.require_subcommand(1);
   app.set_version_flag("--version", zodader::cli::VersionText());
   int status = 0;

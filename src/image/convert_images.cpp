@@ -214,11 +214,11 @@ class RecordList {
  public:
   explicit RecordList(size_t count) {
     entries_.reserve(count + 1);
-    block_.reserve(size_t{8} << 20);  // most games' records fit without regrowing
+    records_.reserve(count);
     entries_.push_back({0, kPdbUniqueIdBase});
   }
 
-  void Append(const ConversionContext& ctx, size_t i, std::string_view name, const PictureResult& r,
+  void Append(const ConversionContext& ctx, size_t i, std::string_view name, PictureResult&& r,
               ImageSummary& summary) {
     const size_t length = r.record.size();
     const char* why = nullptr;
@@ -254,18 +254,24 @@ class RecordList {
                            std::to_string(kPalmRecordLimit) + ")");
       }
     }
-    block_.insert(block_.end(), r.record.begin(), r.record.end());
+    end_ += length;
+    records_.push_back(std::move(r.record));
+    pieces_.emplace_back(records_.back());
     // Slot i + 1 is the end entry until a next record follows.
     entries_.push_back(
-        {static_cast<uint32_t>(block_.size()), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
+        {static_cast<uint32_t>(end_), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
   }
 
   const std::vector<PdbRecordEntry>& entries() const { return entries_; }
-  const std::vector<uint8_t>& block() const { return block_; }
+  // The data block: the records back to back, written without copying them
+  // into one buffer.
+  std::span<const std::span<const uint8_t>> data() const { return pieces_; }
 
  private:
   std::vector<PdbRecordEntry> entries_;
-  std::vector<uint8_t> block_;
+  std::vector<std::vector<uint8_t>> records_;
+  std::vector<std::span<const uint8_t>> pieces_;
+  size_t end_ = 0;  // data block bytes so far
 };
 
 }  // namespace
@@ -303,7 +309,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
         ConvertPicture(files.paths[i], mode, *buffers, result);
       }
       if (!files.clashes[i].empty() && ctx.ui != nullptr) ctx.ui->Diagnostic(files.clashes[i]);
-      records.Append(ctx, i, name, result, summary);
+      records.Append(ctx, i, name, std::move(result), summary);
     }
   }  // the workers and their buffers are gone before the file is written
 
@@ -324,9 +330,8 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
   summary.path = ctx.output_folder / "ulvpdt.pdb";
-  const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
-                                 static_cast<uint32_t>(count), data);
+                                 static_cast<uint32_t>(count), records.data());
   if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
   return summary;
 }

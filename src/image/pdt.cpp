@@ -1,6 +1,7 @@
 #include "image/pdt.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -47,11 +48,13 @@ class Input {
 // holding a count and a distance in units.
 struct ColourForm {
   static constexpr size_t kUnit = 3;
+  static constexpr size_t kMaxCount = 16;
   static size_t Count(uint32_t w) { return (w & 0x000F) + 1; }
   static size_t Distance(uint32_t w) { return (w >> 4) + 1; }
 };
 struct MaskForm {
   static constexpr size_t kUnit = 1;
+  static constexpr size_t kMaxCount = 257;
   static size_t Count(uint32_t w) { return (w & 0x00FF) + 2; }
   static size_t Distance(uint32_t w) { return (w >> 8) + 1; }
 };
@@ -125,11 +128,14 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   const uint8_t* src = dst - distance;
   if (distance < 8) {
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t pattern;
-      std::memcpy(&pattern, src, 8);
-      pattern &= (uint64_t{1} << (8 * distance)) - 1;
+      // Byte loads: a wide load here would straddle the item just stored
+      // and wait for it to reach the cache.
+      uint64_t pattern = 0;
+      for (size_t k = 0; k < distance; ++k) pattern |= uint64_t{src[k]} << (8 * k);
       for (size_t period = distance; period < 8; period *= 2) pattern |= pattern << (8 * period);
-      const size_t stride = distance * (8 / distance);
+      // Whole periods in 8 bytes, for distances 1 to 7.
+      constexpr std::array<uint8_t, 8> kStride = {0, 8, 8, 6, 8, 5, 6, 7};
+      const size_t stride = kStride[distance];
       for (size_t i = 0; i < bytes; i += stride) std::memcpy(dst + i, &pattern, 8);
     } else {
       for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
@@ -157,7 +163,39 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint
   size_t produced = 0;  // units written
   uint32_t flags = 0;
   int bits_left = 0;
+  // A whole group at once: its flag byte and items lie in the file (with the
+  // byte a 4-byte literal load reads past them), the remaining count stays
+  // above 0 through it, and its units with the wide stores' slack fit the
+  // output, so its items need no checks but the back-references' distance.
+  constexpr size_t kGroupBytes = 1 + 8 * std::max<size_t>(kUnit, 2);
+  constexpr size_t kGroupUnits = 8 * Form::kMaxCount;
   while (remaining > 0) {
+    if (bits_left == 0 && pos + kGroupBytes + 1 <= file_size &&
+        remaining > static_cast<int64_t>(kGroupBytes) &&
+        (produced + kGroupUnits) * kUnit + kWideSlack <= capacity) {
+      uint32_t group = file[pos++];
+      --remaining;
+      for (int item = 0; item < 8; ++item, group <<= 1) {
+        uint8_t* dst = out + produced * kUnit;
+        if (group & 0x80) {
+          std::memcpy(dst, file + pos, kUnit == 3 ? 4 : 1);
+          pos += kUnit;
+          remaining -= static_cast<int64_t>(kUnit);
+          ++produced;
+        } else {
+          const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1])
+                                                                   << 8;
+          pos += 2;
+          remaining -= 2;
+          const size_t count = Form::Count(w);
+          const size_t distance = Form::Distance(w);
+          if (distance > produced) return false;
+          WideBackCopy(dst, distance * kUnit, count * kUnit);
+          produced += count;
+        }
+      }
+      continue;
+    }
     if (bits_left == 0) {
       if (pos < file_size) {
         flags = file[pos];

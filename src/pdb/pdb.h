@@ -86,8 +86,8 @@ std::optional<std::vector<uint8_t>> BuildPdbFile(const PdbHeader& header,
                                                  std::span<const std::span<const uint8_t>> data);
 
 // Writes the database to `path` through a temporary file renamed into place.
-// `data` is the data block as one or two consecutive pieces (the scenario
-// database passes its code block and its text block). False when the entries are
+// `data` is the data block as consecutive pieces (the scenario database passes
+// its code block and its text block, the image database each record). False when the entries are
 // refused (see BuildPdbPrefix) or the file cannot be created or written; then
 // nothing at `path` has changed.
 bool WritePdbFile(const std::filesystem::path& path, const PdbHeader& header,

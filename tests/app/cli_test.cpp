@@ -113,8 +113,8 @@ TEST(Cli, VersionAndBareInvocation) {
   const size_t from = at + std::string("project(zodader VERSION ").size();
   const std::string version = cmake.substr(from, cmake.find(' ', from) - from);  // "0.1.0.1216"
   const size_t last_dot = version.rfind('.');
-  const std::string expected = "zodader " + version.substr(0, last_dot) + " (build " +
-                               version.substr(last_dot + 1) + ")\n";
+  const std::string expected =
+      "zodader " + version.substr(0, last_dot) + " (build " + version.substr(last_dot + 1) + ")\n";
   for (const char* args : {"--version", "version"}) {
     const Result r = RunCli(scratch, args);
     EXPECT_EQ(r.status, 0) << args;
@@ -184,7 +184,8 @@ TEST(Cli, ConvertImagesThenRenderThem) {
       scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(shots) + " --game " + Q(game.path));
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_EQ(rendered.out, "rendered 3 of 995 record(s) into " + shots.string() +
-                              ": 1 masked, 992 without a picture, contact_sheet.png\n");
+                              ": 1 masked, 992 placeholder(s), 0 damaged, contact_sheet.png, "
+                              "index.html\n");
   EXPECT_EQ(rendered.err, "");
   const auto siro = cli::ReadPng(shots / "982_SIRO.png");
   const auto kuro = cli::ReadPng(shots / "928_KURO.png");
@@ -203,8 +204,42 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   const auto sheet = cli::ReadPng(shots / "contact_sheet.png");
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->width, 2 + 32 * 66);
-  EXPECT_EQ(sheet->height, 2 + 32 * 50);
+  EXPECT_EQ(sheet->height, 2 + 32 * 74);  // 32 bands: a gap, a cell, three label lines
   EXPECT_FALSE(fs::exists(shots / "000_ULVLOGO.png"));  // a placeholder has no picture
+  // Record 0's cell (a placeholder: its file is missing) shows the reason under it.
+  EXPECT_EQ(PixelAt(*sheet, 2, 2 + 48 + 1 + 16), (Rgb{255, 120, 120}));  // "M" of "missing"
+  const std::string index = ReadText(shots / "index.html");
+  EXPECT_NE(index.find("<tr><td>982</td><td>SIRO</td><td>16 x 12</td><td>"), std::string::npos)
+      << index.substr(0, 600);
+  EXPECT_NE(index.find("<img src=\"982_SIRO.png\""), std::string::npos);
+  EXPECT_NE(index.find("<tr><td>0</td><td>ULVLOGO</td><td>missing</td>"), std::string::npos);
+
+  // A damaged record is told apart from the placeholders.
+  Bytes damaged = db_bytes;
+  damaged[db->records[928].data() - db_bytes.data() + 2] = 200;  // KURO: 200 rows, too few codes
+  const fs::path damaged_db = scratch.path / "damaged.pdb";
+  WriteAll(damaged_db, damaged);
+  const Result d = RunCli(scratch, "render " + Q(damaged_db) + " " + Q(scratch.path / "d"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.out.find("992 placeholder(s), 1 damaged"), std::string::npos) << d.out;
+  EXPECT_NE(d.err.find("1 damaged record(s) (neither a picture nor the placeholder): 928"),
+            std::string::npos)
+      << d.err;
+
+  // Side by side: the 64 x 48 source, 4 pixels, the 16 x 12 record enlarged by 4.
+  const fs::path beside = scratch.path / "beside";
+  const Result b = RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(beside) +
+                                       " --record 928 --side-by-side --game " + Q(game.path));
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto pair = cli::ReadPng(beside / "928_KURO.png");
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->width, 64 + 4 + 64);
+  EXPECT_EQ(pair->height, 48);
+  EXPECT_EQ(PixelAt(*pair, 10, 10), (Rgb{0, 0, 0}));                    // the source's black
+  EXPECT_EQ(PixelAt(*pair, 64 + 4 + 10, 10), (Rgb{0x11, 0x11, 0x11}));  // as the Palm shows it
+  EXPECT_EQ(RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(beside) + " --side-by-side")
+                .status,
+            2);
 
   // Without it the masks are guessed, and the command says so.
   const fs::path guessed = scratch.path / "guessed";

@@ -494,7 +494,8 @@ TEST(ConvertImages, ShortFilesReadTheInputBuffersZeros) {
   }
 }
 
-// Converts `image` the way one picture of the database is converted.
+// The record of one picture, by the straightforward decoder, filter and match
+// search on zeroed buffers: what the builder's fast paths must reproduce.
 Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   Bytes pixels(kPixelBufferBytes, 0);
   Bytes mask(kMaskBufferBytes, 0);
@@ -502,10 +503,10 @@ Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   image.file = file;
   image.pixels = pixels;
   image.mask = mask;
-  if (DecodePdt(image) != PdtResult::kOk) return {};
-  ScaleImage(image, mode);
+  if (DecodePdtReference(image) != PdtResult::kOk) return {};
+  ScaleImageReference(image, mode);
   Bytes out(MaxRecordSize(static_cast<size_t>(image.width) * image.height));
-  out.resize(CompressImage(image, mode, out));
+  out.resize(CompressImageReference(image, mode, out));
   return out;
 }
 

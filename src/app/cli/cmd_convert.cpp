@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -245,7 +246,15 @@ int RunConvert(const ConvertOptions& o) {
 
   std::unique_ptr<std::thread> worker;
   ConversionJob job(ui, [&worker](std::function<void()> body) {
+    // The stop signals go to this thread only (the worker and the threads it
+    // starts inherit the blocked mask): the handler never interrupts a file
+    // being created.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (const int s : kStopSignals) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
     worker = std::make_unique<std::thread>(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return true;
   });
   job.set_worker_threads(o.threads);

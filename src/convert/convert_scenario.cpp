@@ -113,10 +113,16 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
+std::optional<std::span<const uint8_t>> UnpackedScenario::Bytes(
+    std::string_view file_name) const {
+  if (!folder) return std::nullopt;
+  return extraction.Bytes(file_name);
+}
+
 std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
                                              std::span<uint8_t> buffer) const {
   if (!folder) return std::nullopt;
-  return extraction.Read(*folder, file_name, buffer);
+  return extraction.Read(file_name, buffer);
 }
 
 UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
@@ -150,12 +156,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   summary.archive_unreadable = unpacked.archive_unreadable;
   summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
-  auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
-    return unpacked.Read(file, into);
-  };
-
   TextPool pool;
-  std::vector<uint8_t> buffer(kScenarioFileBytes);
 
   // Pass 1: the texts of every file.
   for (size_t i = 0; i < kFileCount; ++i) {
@@ -164,10 +165,9 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
     ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
-    const auto got = read(FileName(name), buffer);
+    const auto got = unpacked.Bytes(FileName(name));
     if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
-    const size_t n = got.value_or(0);
-    CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
+    CollectTexts(got.value_or(std::span<const uint8_t>()), pool);
   }
 
   // Laid out even after a cancel, over whatever pass 1 collected.
@@ -190,10 +190,9 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
     ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
-    const auto got = read(FileName(name), buffer);
+    const auto got = unpacked.Bytes(FileName(name));
     if (got) ++summary.files;
-    const size_t n = got.value_or(0);
-    const std::span<const uint8_t> file(buffer.data(), n);
+    const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
     const uint32_t split = MapAddresses(file, map);
     const auto start = static_cast<uint32_t>(code.size());

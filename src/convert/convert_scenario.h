@@ -20,7 +20,9 @@ struct UnpackedScenario {
   std::optional<WorkingFolder> folder;  // none: nothing was unpacked (a message said why)
   ArchiveExtraction extraction;
 
-  // NAME.TXT as this run unpacked it (letter case ignored); nullopt when it did not.
+  // NAME.TXT as this run unpacked it (letter case ignored), from the bytes the
+  // extraction kept; nullopt when it did not unpack it.
+  std::optional<std::span<const uint8_t>> Bytes(std::string_view file_name) const;
   std::optional<size_t> Read(std::string_view file_name, std::span<uint8_t> buffer) const;
 };
 

@@ -201,13 +201,21 @@ std::optional<std::vector<uint8_t>> ReadScenarioArchive(const std::filesystem::p
   return ReadFileUpTo(FindScenarioArchive(game_folder), kArchiveReadLimit);
 }
 
-std::optional<size_t> ArchiveExtraction::Read(const WorkingFolder& folder, std::string_view name,
-                                              std::span<uint8_t> buffer) const {
+std::optional<std::span<const uint8_t>> ArchiveExtraction::Bytes(std::string_view name) const {
   std::string key(name);
   for (char& c : key) c = AsciiUpper(c);
   const auto it = files.find(key);
   if (it == files.end()) return std::nullopt;
-  return folder.ReadFile(it->second, buffer);
+  return std::span<const uint8_t>(it->second.bytes);
+}
+
+std::optional<size_t> ArchiveExtraction::Read(std::string_view name,
+                                              std::span<uint8_t> buffer) const {
+  const auto bytes = Bytes(name);
+  if (!bytes) return std::nullopt;
+  const size_t n = std::min(bytes->size(), buffer.size());
+  std::copy_n(bytes->begin(), n, buffer.begin());
+  return n;
 }
 
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
@@ -262,7 +270,8 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
         const std::string& name = chosen.at(key).name;
         if (folder.WriteFile(name, entry.bytes)) {
           ++summary.written;
-          summary.files.emplace(key, name);
+          const auto kept = entry.bytes.first(std::min(entry.bytes.size(), kScenarioFileBytes));
+          summary.files.emplace(key, ExtractedFile{name, {kept.begin(), kept.end()}});
         } else {
           ++summary.not_created;
         }

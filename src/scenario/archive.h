@@ -25,6 +25,7 @@
 
 #include "common/files.h"
 #include "job/context.h"
+#include "scenario/reader.h"
 
 namespace zodader {
 
@@ -128,8 +129,21 @@ std::filesystem::path FindScenarioArchive(const std::filesystem::path& game_fold
 // cannot be opened or is not a regular file.
 std::optional<std::vector<uint8_t>> ReadScenarioArchive(const std::filesystem::path& game_folder);
 
+// One file an extraction wrote: its name in the working folder and its first
+// kScenarioFileBytes bytes (all that any reader of a scenario file reads).
+struct ExtractedFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
 // What an extraction wrote: each file under the name it has in the working
-// folder, found by its upper-case name.
+// folder, found by its upper-case name, with its bytes kept in memory.
+//
+// The readers (the passes and the listing) take the bytes from here rather than
+// reading the files back: they are the bytes just written into a folder of this
+// run's own, so a read-back could only add 77 opens and reads per run, or see
+// whatever someone else put there since. The files are still written, for the
+// developer listing that leaves them behind.
 struct ArchiveExtraction {
   bool opened = false;
   bool cancelled = false;
@@ -137,12 +151,13 @@ struct ArchiveExtraction {
   int refused = 0;      // entries refused (diagnostic given)
   int not_created = 0;  // files that could not be created (skipped silently)
   int not_wanted = 0;   // entries whose names nothing reads
-  std::map<std::string, std::string> files;
+  std::map<std::string, ExtractedFile> files;
 
-  // Reads the file extracted as `name` (letter case ignored) from `folder`; nullopt
+  // The kept bytes of the file extracted as `name` (letter case ignored); nullopt
   // when this extraction wrote no such file.
-  std::optional<size_t> Read(const WorkingFolder& folder, std::string_view name,
-                             std::span<uint8_t> buffer) const;
+  std::optional<std::span<const uint8_t>> Bytes(std::string_view name) const;
+  // Copies as many of them as `buffer` holds and answers how many that is.
+  std::optional<size_t> Read(std::string_view name, std::span<uint8_t> buffer) const;
 };
 
 // Writes every wanted entry of the archive bytes into `folder` (created fresh

@@ -434,6 +434,23 @@ TEST(ExtractScenarioArchive, FileHoldsExactlyTheUnpackedSize) {
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("qqqqq"));
 }
 
+// The file on disk holds the whole unpacked size; the kept bytes are the first
+// kScenarioFileBytes of it, what a reader of the file would get.
+TEST(ExtractScenarioArchive, KeepsTheFirstScenarioFileBytesInMemory) {
+  Bytes big(kScenarioFileBytes + 3);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  Extraction x;
+  x.Run(PackArchive(std::vector<ArchiveFile>{{"Seen001.txt", big}, {"SEEN002.TXT", B("ab")}}));
+  EXPECT_EQ(ReadFile(x.tmp() / "Seen001.txt"), big);
+  const auto kept = x.result.Bytes("SEEN001.TXT");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Bytes(kept->begin(), kept->end()), Bytes(big.begin(), big.begin() + kScenarioFileBytes));
+  const auto small = x.result.Bytes("seen002.TXT");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(Bytes(small->begin(), small->end()), B("ab"));
+  EXPECT_FALSE(x.result.Bytes("SEEN003.TXT"));
+}
+
 TEST(ExtractScenarioArchive, AStaleTmpIsNeitherReadNorReplaced) {
   TempDir out;
   WriteFile(out.path() / "tmp" / "SEEN001.TXT", Bytes(5000, 'o'));
@@ -451,8 +468,9 @@ TEST(ExtractScenarioArchive, AStaleTmpIsNeitherReadNorReplaced) {
   EXPECT_EQ(r.written, 1);
   EXPECT_EQ(ReadFile(folder->path() / "SEEN001.TXT"), B("new"));
   Bytes back(16);
-  EXPECT_EQ(r.Read(*folder, "seen001.txt", back), std::optional<size_t>(3));
-  EXPECT_EQ(r.Read(*folder, "SEEN002.TXT", back), std::nullopt);
+  EXPECT_EQ(r.Read("seen001.txt", back), std::optional<size_t>(3));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 3), B("new"));
+  EXPECT_EQ(r.Read("SEEN002.TXT", back), std::nullopt);
 
   const fs::path own = folder->path();
   folder->Remove();

@@ -180,6 +180,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
 
   // Passes 2 and 3, file by file.
   AddressMap map;  // MapAddresses fills it anew for every file
+  DecodedFile decoded;  // likewise Decode, for both passes
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
@@ -194,10 +195,11 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (got) ++summary.files;
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
-    const uint32_t split = MapAddresses(file, map);
+    decoded.Decode(file);
+    const uint32_t split = MapAddresses(file, decoded, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
-    EmitCode(file, code, map, split, pass, &issues);
+    EmitCode(file, decoded, code, map, split, pass, &issues);
     for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});

@@ -9,16 +9,39 @@
 
 namespace zodader {
 
+void DecodedFile::Decode(std::span<const uint8_t> file) {
+  // The walk of WalkCode, keeping every instruction.
+  start_ = CodeStart(file);
+  next_ = start_;
+  count_ = 0;
+  uint64_t pos = start_;
+  while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
+    if (count_ == list_.size()) list_.emplace_back();
+    Instruction& ins = list_[count_];
+    DecodeInstruction(file, static_cast<size_t>(pos), kPassDecodeOptions, ins);
+    if (ins.truncated) break;
+    ++count_;
+    pos = ins.end;
+    next_ = pos;
+  }
+}
+
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
+  DecodedFile decoded;
+  decoded.Decode(file);
+  return MapAddresses(file, decoded, map);
+}
+
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded, AddressMap& map) {
   map.Clear();
-  const uint64_t start = CodeStart(file);
+  const uint64_t start = decoded.start();
   RuleContext rc;
   rc.file = file;
   rc.code_start = start;
 
   CodeSink sink;  // counting
   uint32_t split = 0;
-  WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
+  for (const Instruction& ins : decoded.instructions()) {
     map.Set(ins.pos - start, sink.offset());
     const uint32_t before = sink.offset();
     EmitInstruction(ins, rc, sink);
@@ -29,34 +52,39 @@ uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
       split = sink.offset();
       PutSplitMarker(sink, split);
     }
-  });
+  }
   return split;
 }
 
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
-  const uint64_t start = CodeStart(file);
+  DecodedFile decoded;
+  decoded.Decode(file);
+  return EmitCode(file, decoded, code, map, split_offset, ctx, issues);
+}
+
+size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
+                std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
+                const PassContext& ctx, EmitIssues* issues) {
   RuleContext rc;
   rc.file = file;
-  rc.code_start = start;
+  rc.code_start = decoded.start();
   rc.pass = &ctx;
   rc.issues = issues;
 
   CodeSink sink(code, map.entries());
   uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
-  uint64_t next = start;  // where the walk goes on
-  WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
+  for (const Instruction& ins : decoded.instructions()) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
       limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
-    next = ins.end;
-  });
+  }
   // The marker is due before whatever follows the splitting jump, also before an
   // instruction that runs past the end of the data and is not converted; only
   // the end of the code comes first.
-  if (!IsEndOfCode(file, file.size(), next) && sink.offset() >= limit) {
+  if (!IsEndOfCode(file, file.size(), decoded.next()) && sink.offset() >= limit) {
     PutSplitMarker(sink, limit);
   }
   if (sink.offset() % 2 != 0) PutByte(sink, 0);

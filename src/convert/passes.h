@@ -10,6 +10,7 @@
 
 #include "convert/encoding.h"
 #include "convert/text_pool.h"
+#include "scenario/catalogue.h"
 
 namespace zodader {
 
@@ -65,11 +66,35 @@ struct EmitIssues {
   bool ok() const { return !picture_string_overflow; }
 };
 
+// The instructions of one file as passes 2 and 3 walk it (the walk is the same
+// for both), decoded once for the two. The list and the operand vectors of its
+// instructions are kept from one file to the next, so that once the first
+// files have been decoded, decoding the others allocates little or nothing.
+class DecodedFile {
+ public:
+  // Decodes `file` from its code start up to the end of the code, stopping
+  // before an instruction that runs past the end of the data.
+  void Decode(std::span<const uint8_t> file);
+
+  std::span<const Instruction> instructions() const { return {list_.data(), count_}; }
+  uint64_t start() const { return start_; }
+  // Where the walk stopped: the end of the last instruction, or the code start.
+  uint64_t next() const { return next_; }
+
+ private:
+  std::vector<Instruction> list_;  // the first count_ are this file's
+  size_t count_ = 0;
+  uint64_t start_ = 0;
+  uint64_t next_ = 0;
+};
+
 // Pass 2: clears `map` and fills it with the output offset of every instruction start
 // of `file`, so a jump to an offset that is no instruction start of this file
 // writes 0. Returns the SplitOffset (0: no split). Needs no pool and shows
 // nothing.
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map);
+// The same over the instructions of `file` decoded beforehand.
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded, AddressMap& map);
 
 // Pass 3: appends the file's output code to `code` and returns its length
 // rounded up to even (the pad byte appended as 0). Code offsets count from the
@@ -77,5 +102,9 @@ uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map);
 // `issues->ok()` is false afterwards.
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues = nullptr);
+// The same over the instructions of `file` decoded beforehand.
+size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
+                std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
+                const PassContext& ctx, EmitIssues* issues = nullptr);
 
 }  // namespace zodader

@@ -516,5 +516,53 @@ TEST(PassesAgree, OnGeneratedFilesPastTheSplitLimit) {
   }
 }
 
+// One DecodedFile kept from file to file, as the converter keeps it: each file
+// gets the instructions WalkCode visits, and the passes over them give what a
+// fresh decoding gives. The files shrink and grow so that stale instructions of
+// a longer file would show.
+TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
+  std::vector<Bytes> files;
+  for (const size_t n : {2000u, 40u, 0u, 600u, 1u, 24000u, 300u}) {
+    MixOptions options;
+    options.instructions = n;
+    options.noise_percent = 10;
+    options.terminator = n % 3 != 0;
+    options.filler_percent = n > 10000 ? 50 : 0;
+    files.push_back(GenerateScenarioMix(n + 11, options));
+  }
+  files.push_back({});                            // nothing at all
+  files.push_back(Bytes(files[0].begin(), files[0].end() - 3));  // cut inside an instruction
+
+  DecodedFile decoded;
+  AddressMap kept_map;
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(k);
+    const Bytes& file = files[k];
+    TextPool pool;
+    CollectTexts(file, pool);
+    ASSERT_TRUE(pool.LayOutTextPool());
+    const PassContext ctx{&pool};
+
+    decoded.Decode(file);
+    std::vector<std::pair<uint32_t, uint32_t>> walked;
+    WalkCode(file, file.size(), CodeStart(file), DecodeOptions{},
+             [&](const Instruction& ins) { walked.emplace_back(ins.pos, ins.end); });
+    std::vector<std::pair<uint32_t, uint32_t>> listed;
+    for (const Instruction& ins : decoded.instructions()) listed.emplace_back(ins.pos, ins.end);
+    EXPECT_EQ(listed, walked);
+
+    AddressMap fresh_map;
+    const uint32_t split = MapAddresses(file, fresh_map);
+    Bytes fresh_code;
+    EmitCode(file, fresh_code, fresh_map, split, ctx);
+
+    EXPECT_EQ(MapAddresses(file, decoded, kept_map), split);
+    EXPECT_TRUE(std::ranges::equal(kept_map.entries(), fresh_map.entries()));
+    Bytes code{0xAA};  // behind earlier code
+    EmitCode(file, decoded, code, kept_map, split, ctx);
+    EXPECT_EQ(Bytes(code.begin() + 1, code.end()), fresh_code);
+  }
+}
+
 }  // namespace
 }  // namespace zodader::testing

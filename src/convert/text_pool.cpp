@@ -206,6 +206,21 @@ uint32_t HashText(const uint8_t* text, size_t length) {
   return h * 0x9E3779B1u;
 }
 
+// The text as NormalizeText reads it: cut to kMaxTextBytes and at its first NUL.
+std::string_view CutText(std::string_view text) {
+  size_t len = std::min(text.size(), kMaxTextBytes);
+  const void* nul = std::memchr(text.data(), 0, len);
+  if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  return text.substr(0, len);
+}
+
+uint32_t HashText(std::string_view text) {
+  return HashText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// Given texts remembered at most: beyond that they are normalised every time.
+constexpr size_t kMaxGivenTexts = kIndexSlots / 2;
+
 }  // namespace
 
 size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out) {
@@ -253,7 +268,7 @@ size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 
   return w;
 }
 
-TextPool::TextPool() : index_(kIndexSlots, 0) {
+TextPool::TextPool() : index_(kIndexSlots, 0), given_index_(kIndexSlots) {
   store_.reserve(1 << 20);
   offsets_.reserve(4096);
 }
@@ -276,23 +291,53 @@ uint32_t TextPool::Lookup(const uint8_t* text, size_t length, uint32_t hash) con
   }
 }
 
+uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
+  for (size_t slot = hash & kIndexMask;; slot = (slot + 1) & kIndexMask) {
+    const GivenSlot& entry = given_index_[slot];
+    if (entry.index == 0) return kNoTextIndex;
+    if (entry.length == cut.size() &&
+        std::memcmp(given_store_.data() + entry.offset, cut.data(), cut.size()) == 0) {
+      return entry.index - 1;
+    }
+  }
+}
+
+void TextPool::RememberGiven(std::string_view cut, uint32_t hash, uint32_t index) {
+  if (given_count_ >= kMaxGivenTexts) return;
+  size_t slot = hash & kIndexMask;
+  while (given_index_[slot].index != 0) slot = (slot + 1) & kIndexMask;
+  given_index_[slot] = {static_cast<uint32_t>(given_store_.size()),
+                        static_cast<uint32_t>(cut.size()), index + 1};
+  given_store_.insert(given_store_.end(), cut.begin(), cut.end());
+  ++given_count_;
+}
+
 uint32_t TextPool::FindIndex(std::string_view text) const {
+  const std::string_view cut = CutText(text);
+  if (const uint32_t known = LookupGiven(cut, HashText(cut)); known != kNoTextIndex) return known;
   std::array<uint8_t, kMaxTextBytes + 1> buf;
   const size_t len = NormalizeText(text, buf);
   return Lookup(buf.data(), len, HashText(buf.data(), len));
 }
 
 uint32_t TextPool::InternText(std::string_view text) {
+  const std::string_view cut = CutText(text);
+  const uint32_t given_hash = HashText(cut);
+  if (const uint32_t known = LookupGiven(cut, given_hash); known != kNoTextIndex) return known;
   std::array<uint8_t, kMaxTextBytes + 1> buf;
   const size_t len = NormalizeText(text, buf);
   const uint32_t hash = HashText(buf.data(), len);
   const uint32_t found = Lookup(buf.data(), len, hash);
-  if (found != kNoTextIndex) return found;
+  if (found != kNoTextIndex) {
+    RememberGiven(cut, given_hash, found);
+    return found;
+  }
   if (size() >= kMaxTexts) {
     error_ = TextPoolError::kTooManyTexts;
     return kNoTextIndex;
   }
   const uint32_t index = size();
+  RememberGiven(cut, given_hash, index);
   offsets_.push_back(static_cast<uint32_t>(store_.size()));
   store_.insert(store_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(len + 1));
   size_t slot = hash & kIndexMask;

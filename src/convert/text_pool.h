@@ -107,10 +107,24 @@ class TextPool {
 
  private:
   uint32_t Lookup(const uint8_t* text, size_t length, uint32_t hash) const;
+  // The index of a text as given (cut as NormalizeText cuts it) that was
+  // interned before, kNoTextIndex when it was not: most texts come again (in
+  // pass 1 and in pass 3), and this spares normalising them again.
+  uint32_t LookupGiven(std::string_view cut, uint32_t hash) const;
+  void RememberGiven(std::string_view cut, uint32_t hash, uint32_t index);
 
   std::vector<uint8_t> store_;     // every text with its NUL, in index order
   std::vector<uint32_t> offsets_;  // start of text i in store_
   std::vector<uint32_t> index_;    // open-addressing hash: text index + 1, 0 when empty
+  // Texts as given (cut) -> their index, in an open-addressing hash of their own.
+  struct GivenSlot {
+    uint32_t offset = 0;  // in given_store_
+    uint32_t length = 0;
+    uint32_t index = 0;  // text index + 1, 0 when empty
+  };
+  std::vector<uint8_t> given_store_;
+  std::vector<GivenSlot> given_index_;
+  size_t given_count_ = 0;
   std::vector<TextAddress> addresses_;
   std::vector<uint8_t> area_;
   std::array<PdbRecordEntry, kMaxTextRecords + 1> records_{};

@@ -314,6 +314,10 @@ TEST(TextPool, HashIndexAgreesWithALinearScan) {
     ASSERT_EQ(pool.Address(i), ref.addresses[i]) << i;
     // Looked up by the text as given: normalising twice may pair bytes anew.
     ASSERT_EQ(pool.FindTextAddress(first[i]), ref.addresses[i]) << i;
+    // A text never given that normalises alike ("【" is removed).
+    if (first[i].size() < 200) {
+      ASSERT_EQ(pool.FindTextAddress("\x81\x79" + first[i]), ref.addresses[i]) << i;
+    }
   }
   EXPECT_EQ(pool.TextLength(), ref.length);
   ASSERT_EQ(pool.TextRecordTable().size(), ref.records.size());

@@ -16,7 +16,7 @@ void DecodedFile::Decode(std::span<const uint8_t> file) {
   count_ = 0;
   uint64_t pos = start_;
   while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
-    if (count_ == list_.size()) list_.emplace_back();
+    if (count_ == list_.size()) list_.emplace_back().ops.reserve(8);  // most need fewer
     Instruction& ins = list_[count_];
     DecodeInstruction(file, static_cast<size_t>(pos), kPassDecodeOptions, ins);
     if (ins.truncated) break;

@@ -214,8 +214,22 @@ std::string_view CutText(std::string_view text) {
   return text.substr(0, len);
 }
 
-uint32_t HashText(std::string_view text) {
-  return HashText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+// The hash of a text as given: eight bytes at a step, as it is computed for
+// every text met.
+uint32_t HashGiven(std::string_view text) {
+  uint64_t h = 0x9E3779B97F4A7C15u ^ text.size();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + i, text.size() - i);
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h);
 }
 
 // Given texts remembered at most: beyond that they are normalised every time.
@@ -314,7 +328,7 @@ void TextPool::RememberGiven(std::string_view cut, uint32_t hash, uint32_t index
 
 uint32_t TextPool::FindIndex(std::string_view text) const {
   const std::string_view cut = CutText(text);
-  if (const uint32_t known = LookupGiven(cut, HashText(cut)); known != kNoTextIndex) return known;
+  if (const uint32_t known = LookupGiven(cut, HashGiven(cut)); known != kNoTextIndex) return known;
   std::array<uint8_t, kMaxTextBytes + 1> buf;
   const size_t len = NormalizeText(text, buf);
   return Lookup(buf.data(), len, HashText(buf.data(), len));
@@ -322,7 +336,7 @@ uint32_t TextPool::FindIndex(std::string_view text) const {
 
 uint32_t TextPool::InternText(std::string_view text) {
   const std::string_view cut = CutText(text);
-  const uint32_t given_hash = HashText(cut);
+  const uint32_t given_hash = HashGiven(cut);
   if (const uint32_t known = LookupGiven(cut, given_hash); known != kNoTextIndex) return known;
   std::array<uint8_t, kMaxTextBytes + 1> buf;
   const size_t len = NormalizeText(text, buf);

@@ -218,7 +218,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   summary.opened = true;
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
   auto diagnose = [&](const std::string& line) {
-    if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
+    ReportDiagnostic(ctx, line);
   };
 
   auto folded = [](std::string_view name) {

@@ -12,6 +12,7 @@
 
 #include "app/job.h"
 #include "common/files.h"
+#include "common/parallel.h"
 #include "image/convert_images.h"
 #include "image/image_names.h"
 #include "samples/pdt_encoder.h"
@@ -101,7 +102,7 @@ void BM_ConvertImages(benchmark::State& state) {
   state.counters["input_MB"] = static_cast<double>(game.bytes) / 1e6;
   state.counters["db_MB"] = static_cast<double>(db_size) / 1e6;
   state.counters["threads"] =
-      ctx.worker_threads != 0 ? ctx.worker_threads : std::thread::hardware_concurrency();
+      ctx.worker_threads != 0 ? ctx.worker_threads : UsableCores();
 }
 
 BENCHMARK(BM_ConvertImages)

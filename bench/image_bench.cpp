@@ -1,5 +1,5 @@
 // The image codecs on a 640 x 480 picture: PDT decoding, reduction in both
-// modes, record compression with the fast and the straightforward match search.
+// modes and record compression, each fast and straightforward.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,8 +22,8 @@ struct Buffers {
   std::vector<uint8_t> mask = std::vector<uint8_t>(kMaskBufferBytes);
   PdtImage image;
   Buffers() {
-    image.pixels = pixels.data();
-    image.mask = mask.data();
+    image.pixels = pixels;
+    image.mask = mask;
   }
 };
 
@@ -34,11 +34,10 @@ const std::vector<uint8_t>& PictureFile() {
   return file;
 }
 
-void Decode(Buffers& b) {
+void Decode(Buffers& b, PdtResult (*decode)(PdtImage&) = DecodePdt) {
   const auto& file = PictureFile();
-  b.image.file = file.data();
-  b.image.file_size = file.size();
-  if (DecodePdt(b.image) != PdtResult::kOk) std::abort();
+  b.image.file = file;
+  if (decode(b.image) != PdtResult::kOk) std::abort();
 }
 
 // The picture reduced for a mode, as the compressor gets it.
@@ -61,7 +60,16 @@ void BM_DecodePdt(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePdt)->Unit(benchmark::kMillisecond);
 
-void BM_ScaleImage(benchmark::State& state) {
+void BM_DecodePdtReference(benchmark::State& state) {
+  Buffers b;
+  for (auto _ : state) {
+    Decode(b, DecodePdtReference);
+    benchmark::DoNotOptimize(b.pixels.data());
+  }
+}
+BENCHMARK(BM_DecodePdtReference)->Unit(benchmark::kMillisecond);
+
+void Scale(benchmark::State& state, void (*scale)(PdtImage&, int32_t)) {
   const auto mode = static_cast<int32_t>(state.range(0));
   Buffers decoded;
   Decode(decoded);
@@ -71,14 +79,21 @@ void BM_ScaleImage(benchmark::State& state) {
     std::memcpy(b.pixels.data(), decoded.pixels.data(), kPixelBufferBytes);
     std::memcpy(b.mask.data(), decoded.mask.data(), kMaskBufferBytes);
     b.image = decoded.image;
-    b.image.pixels = b.pixels.data();
-    b.image.mask = b.mask.data();
+    b.image.pixels = b.pixels;
+    b.image.mask = b.mask;
     state.ResumeTiming();
-    ScaleImage(b.image, mode);
+    scale(b.image, mode);
     benchmark::DoNotOptimize(b.pixels.data());
   }
 }
+void BM_ScaleImage(benchmark::State& state) {
+  Scale(state, ScaleImage);
+}
 BENCHMARK(BM_ScaleImage)->Arg(0x10)->Arg(0x90)->Unit(benchmark::kMillisecond);
+void BM_ScaleImageReference(benchmark::State& state) {
+  Scale(state, ScaleImageReference);
+}
+BENCHMARK(BM_ScaleImageReference)->Arg(0x10)->Arg(0x90)->Unit(benchmark::kMillisecond);
 
 void BM_CompressImage(benchmark::State& state) {
   const auto mode = static_cast<int32_t>(state.range(0));
@@ -86,7 +101,7 @@ void BM_CompressImage(benchmark::State& state) {
   std::vector<uint8_t> out(MaxRecordSize(kMaxPixels));
   size_t size = 0;
   for (auto _ : state) {
-    size = CompressImage(b.image, mode, out.data());
+    size = CompressImage(b.image, mode, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["record_bytes"] = static_cast<double>(size);
@@ -99,7 +114,7 @@ void BM_CompressImageReference(benchmark::State& state) {
   std::vector<uint8_t> out(MaxRecordSize(kMaxPixels));
   size_t size = 0;
   for (auto _ : state) {
-    size = CompressImageReference(b.image, mode, out.data());
+    size = CompressImageReference(b.image, mode, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["record_bytes"] = static_cast<double>(size);
@@ -112,11 +127,11 @@ void CompressKind(benchmark::State& state, testing::BitmapKind kind, bool refere
   PdtImage image;
   image.width = 320;
   image.height = 240;
-  image.pixels = bitmap.data();
+  image.pixels = bitmap;
   std::vector<uint8_t> out(MaxRecordSize(bitmap.size()));
   for (auto _ : state) {
-    const size_t size = reference ? CompressImageReference(image, 0x90, out.data())
-                                  : CompressImage(image, 0x90, out.data());
+    const size_t size = reference ? CompressImageReference(image, 0x90, out)
+                                  : CompressImage(image, 0x90, out);
     benchmark::DoNotOptimize(size);
   }
 }

@@ -38,7 +38,7 @@ struct Prepared {
 void BM_MapAddressesAndEmitCode(benchmark::State& state) {
   const std::vector<uint8_t>& file = LargeFile();
   static Prepared prepared;
-  zodader::PassContext ctx{&prepared.pool, nullptr};
+  zodader::PassContext ctx{&prepared.pool};
   AddressMap map;
   std::vector<uint8_t> code;
   code.reserve(2 * file.size());

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/job.h"
 #include "convert/convert_scenario.h"
 #include "convert/text_pool.h"
+#include "job/context.h"
 #include "samples/sample_scenarios.h"
 
 namespace {

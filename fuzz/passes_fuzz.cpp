@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zodader::TextPool pool;
   zodader::CollectTexts(file, pool);
   if (!pool.LayOutTextPool()) return 0;
-  const zodader::PassContext ctx{&pool, nullptr};
+  const zodader::PassContext ctx{&pool};
 
   zodader::AddressMap map;
   const uint32_t split = zodader::MapAddresses(file, map);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every mapped offset lies inside what pass 3 wrote.
   for (const uint32_t start : starts) {
     if (start - c >= map.size()) continue;
-    if (map[start - c] != zodader::kEmptyAddress && map[start - c] > length) __builtin_trap();
+    if (map[start - c] != zodader::kNoAddress && map[start - c] > length) __builtin_trap();
   }
   const size_t stride = std::max<size_t>(1, starts.size() / kCutChecks);
   for (size_t i = 0; i < starts.size(); i += stride) {

@@ -33,10 +33,9 @@ PdtImage Decode(Buffers& b, const uint8_t* data, size_t size, uint8_t stale, Pdt
   std::fill(b.pixels.begin(), b.pixels.end(), 0);
   std::fill(b.mask.begin(), b.mask.end(), 0);
   PdtImage image;
-  image.file = b.input.data();
-  image.file_size = size;
-  image.pixels = b.pixels.data();
-  image.mask = b.mask.data();
+  image.file = std::span<const uint8_t>(b.input.data(), size);
+  image.pixels = b.pixels;
+  image.mask = b.mask;
   result = zodader::DecodePdt(image);
   return image;
 }
@@ -79,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zodader::ScaleImage(image, mode);
   const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   std::vector<uint8_t> record(zodader::MaxRecordSize(n));
-  const size_t length = zodader::CompressImage(image, mode, record.data());
+  const size_t length = zodader::CompressImage(image, mode, record);
   if (length % 2 != 0 || length > record.size()) __builtin_trap();
   const auto decoded = zodader::DecodeImageRecord(std::span(record.data(), length));
   if (!decoded || decoded->width != image.width || decoded->height != image.height ||

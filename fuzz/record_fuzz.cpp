@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zodader::PdtImage image;
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
-    image.pixels = pixels.data();
+    image.pixels = pixels;
     std::vector<uint8_t> record(zodader::MaxRecordSize(bitmap.size()));
-    const size_t length = zodader::CompressImage(image, mode, record.data());
+    const size_t length = zodader::CompressImage(image, mode, record);
     if (length % 2 != 0 || length > record.size()) __builtin_trap();
     if (!std::equal(pixels.begin(), pixels.end(), bitmap.begin())) __builtin_trap();
     const auto decoded = zodader::DecodeImageRecord(std::span(record.data(), length));
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (bitmap.size() <= 4096) {
       std::vector<uint8_t> reference(record.size());
-      const size_t ref_length = zodader::CompressImageReference(image, mode, reference.data());
+      const size_t ref_length = zodader::CompressImageReference(image, mode, reference);
       if (ref_length != length || !std::equal(record.begin(),
                                               record.begin() + static_cast<std::ptrdiff_t>(length),
                                               reference.begin())) {

@@ -1,12 +1,12 @@
 #include "app/job.h"
 
-#include <cstdio>
-#include <thread>
 #include <utility>
 
+#include "common/files.h"
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
 #include "image/convert_images.h"
+#include "listing/listing.h"
 
 namespace zodader {
 
@@ -16,29 +16,32 @@ const std::array<ScopeRow, 3> ScopeTable{{
     {texts::kScopeImages, kScopeImages, "images"},
 }};
 
-std::string FormatPercent(int32_t value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%d%%", value / 10, value % 10);
-  return buf;
-}
-
-void ReportProgress(const ConversionContext& ctx, int32_t value) {
-  if (ctx.ui == nullptr) return;
-  ctx.ui->SetProgressPosition(value / 10);
-  ctx.ui->SetPercentText(FormatPercent(value));
-}
-
-void ReportStatus(const ConversionContext& ctx, std::string_view text) {
-  if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
-}
-
-bool PollCancel(const ConversionContext& ctx) {
-  std::this_thread::yield();
-  return CancelRequested(ctx);
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  if (unpacked.folder && ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    // The developer listing instead of the database; the unpacked files stay,
+    // and the developer is told where.
+    ScenarioSummary listed =
+        DumpScenarioListing(ctx, [&unpacked](std::string_view file, std::span<uint8_t> into) {
+          return unpacked.Read(file, into);
+        });
+    unpacked.folder->Keep();
+    listed.working_folder = unpacked.folder->path();
+    listed.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+    ctx.ui->Diagnostic("the unpacked scenario files are kept in " +
+                       unpacked.folder->path().string());
+    return listed;
+  }
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 bool IsAcceptedDisplayMode(int32_t display_mode) {
-  return display_mode != 0 && display_mode != 32 && display_mode != 160;
+  // The modes the list offers but the converters do not produce are refused;
+  // every other value goes through.
+  for (const DisplayModeRow& row : DisplayModeTable) {
+    if (row.value == display_mode && !row.accepted) return false;
+  }
+  return true;
 }
 
 ScopePlan PlanForScope(int32_t scope) {
@@ -57,7 +60,7 @@ ScopePlan PlanForScope(int32_t scope) {
 ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
     : ui_(ui),
       start_thread_(std::move(start_thread)),
-      scenario_(ConvertScenario),
+      scenario_(RunScenarioStep),
       images_(ConvertImages) {}
 
 void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images) {
@@ -102,8 +105,22 @@ void ConversionJob::RunConversionJob() {
 
   JobResult result;
   const ScopePlan plan = PlanForScope(settings_.ConversionScope);
-  if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
-  if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+  {
+    // One conversion per output folder at a time; held until both converters
+    // are done. A folder where no lock file can be made (read-only, say) is
+    // converted without one: its databases cannot be written either, and the
+    // converters say so.
+    const FolderLock lock = FolderLock::Acquire(output_folder_);
+    if (lock.outcome() == FolderLock::Outcome::kBusy) {
+      result.folder_busy = true;
+      ui_.ShowMessage(WithPath(&ui_, texts::kOutputFolderBusyFormat, output_folder_));
+    } else {
+      constexpr std::array<std::string_view, 2> kOwnTemporaries{"ulvpdt.pdb", "ulvseen.pdb"};
+      RemoveStaleTemporaries(output_folder_, kOwnTemporaries);
+      if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
+      if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+    }
+  }
 
   result.cancelled = CancelRequested.load() != 0;
   last_result_ = result;

@@ -1,7 +1,8 @@
-// The conversion job: the settings a job runs with, the progress spans, the two
-// shared flags, and the small user-interface contract through which every
-// converter talks back. Portable: the command line and the Win32 dialog each
-// realise `UserInterface` and drive `StartOrCancelJob` / `RunConversionJob`.
+// The conversion job: the display-mode and scope tables, the start button's
+// state machine and the worker's body, which runs the converters each scope
+// plans. The one place that names the converters. Portable: the command line
+// and the Win32 dialog each realise `UserInterface` (job/context.h) and drive
+// `StartOrCancelJob` / `RunConversionJob`.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "job/context.h"
 
 namespace zodader {
 
@@ -43,94 +46,13 @@ inline constexpr int32_t kScopeAll = 0;
 inline constexpr int32_t kScopeScenario = 1;
 inline constexpr int32_t kScopeImages = 2;
 
-struct ConversionSettings {
-  int32_t DisplayMode = 0x10;
-  int32_t ConversionScope = 0;
-};
-
-// A converter's share of the 0..1000 progress range.
-struct ProgressSpan {
-  int32_t span;
-  int32_t base;
-};
-
-enum class CursorKind { Arrow, Wait };
-
-// User-interface operations. Every call may come from the worker thread and
-// returns once the front end has shown it. Texts are Shift-JIS bytes unless
-// noted otherwise.
-class UserInterface {
- public:
-  virtual ~UserInterface() = default;
-  virtual void SetProgressPosition(int position) = 0;      // 0..100
-  virtual void SetPercentText(std::string_view text) = 0;  // ASCII, e.g. "53.7%"
-  virtual void SetStatus(std::string_view text) = 0;
-  virtual void SetStartCaption(std::string_view text) = 0;
-  virtual void SetCursor(CursorKind cursor) = 0;
-  // Modal box captioned "zodader" with one OK button; returns when dismissed.
-  virtual void ShowMessage(std::string_view text) = 0;
-  // The job's result box ("変換終了しました" / "変換中止しました"); a message box too
-  // unless the front end shows results elsewhere.
-  virtual void ShowResult(std::string_view text) { ShowMessage(text); }
-  // Is the developer-listing key (D) held as the scenario conversion starts?
-  virtual bool ListingKeyHeld() { return false; }
-  // Extra diagnostics that the original kept silent (refused archive entries,
-  // oversized records). UTF-8; a front end may ignore them.
-  virtual void Diagnostic(std::string_view /*utf8*/) {}
-};
-
-// What a converter tells its caller besides the user-interface calls.
-struct ImageSummary {
-  bool ran = false;
-  bool written = false;
-  int records = 0;
-  int missing = 0;      // no such picture file
-  int not_picture = 0;  // not a PDT file
-  int too_large = 0;    // over the pixel buffer or the record header
-  int damaged = 0;      // stream that would leave its buffers
-  std::filesystem::path path;
-};
-
-struct ScenarioSummary {
-  bool ran = false;
-  bool written = false;
-  bool listing = false;
-  int files = 0;
-  int code_records = 0;
-  int text_records = 0;
-  int texts = 0;
-  std::filesystem::path path;
-};
-
-// Everything one job reads and shares. The folders are copies taken when the
-// job starts, so choosing another folder during a job cannot change its input
-// or output.
-struct ConversionContext {
-  ConversionSettings settings;
-  std::filesystem::path game_folder;
-  std::filesystem::path output_folder;
-  std::atomic<int>* cancel_requested = nullptr;
-  UserInterface* ui = nullptr;
-  unsigned worker_threads = 0;  // 0: one per hardware thread
-};
-
-void ReportProgress(const ConversionContext& ctx, int32_t value);
-void ReportStatus(const ConversionContext& ctx, std::string_view text);
-// Yields the rest of the time slice, then answers whether a cancel was requested.
-bool PollCancel(const ConversionContext& ctx);
-inline bool CancelRequested(const ConversionContext& ctx) {
-  return ctx.cancel_requested != nullptr && ctx.cancel_requested->load() != 0;
-}
-
-// "%d.%d%%" of a per-mille value.
-std::string FormatPercent(int32_t value);
-
 // The converters, each run with its share of the progress range.
 using ImageConverter = std::function<ImageSummary(const ConversionContext&, ProgressSpan)>;
 using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&, ProgressSpan)>;
 
 struct JobResult {
   bool cancelled = false;
+  bool folder_busy = false;  // another conversion holds the output folder: nothing ran
   ScenarioSummary scenario;
   ImageSummary images;
 };
@@ -162,6 +84,9 @@ class ConversionJob {
   const ConversionSettings& settings() const { return settings_; }
   void set_worker_threads(unsigned n) { worker_threads_ = n; }
 
+  // The job's two shared flags. The converters read the cancel flag through
+  // their context (IsCancelRequested, PollCancel); the Ctrl-C handler of the
+  // command line sets it directly.
   std::atomic<int> JobBusy{0};
   std::atomic<int> CancelRequested{0};
 
@@ -187,5 +112,10 @@ struct ScopePlan {
 ScopePlan PlanForScope(int32_t scope);
 
 bool IsAcceptedDisplayMode(int32_t display_mode);
+
+// The job's scenario step (its default scenario converter): unpacks the archive,
+// then writes the developer listing when the D key is held at that moment, the
+// scenario database otherwise.
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span);
 
 }  // namespace zodader

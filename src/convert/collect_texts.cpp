@@ -13,14 +13,14 @@ void CollectTexts(std::span<const uint8_t> file, TextPool& pool) {
     if (ins.status != InstrStatus::kKnown) return;
     if (ins.opcode == 0xFE || ins.opcode == 0xFF) {
       for (const Operand& op : ins.ops) {
-        if (op.tok == Tok::kText) pool.InternText(op.text.View(file));
+        if (op.kind == OperandKind::kText) pool.InternText(op.text.View(file));
       }
-    } else if (ins.opcode == 0x58 && ins.sub >= 0x01 && ins.sub <= 0x03) {
+    } else if (HasChoiceList(ins)) {
       // The text behind every choice item 0xFE / 0xFF.
       for (size_t i = 0; i + 1 < ins.ops.size(); ++i) {
         const Operand& item = ins.ops[i];
-        if (item.tok == Tok::kChoiceItem && (item.value == 0xFE || item.value == 0xFF) &&
-            ins.ops[i + 1].tok == Tok::kText) {
+        if (item.kind == OperandKind::kChoiceItem && (item.value == 0xFE || item.value == 0xFF) &&
+            ins.ops[i + 1].kind == OperandKind::kText) {
           pool.InternText(ins.ops[i + 1].text.View(file));
         }
       }

@@ -1,13 +1,16 @@
-// The scenario converter: unpacks the archive into `tmp` under the output
-// folder, then either writes the developer listing or runs the three passes
-// over the scenario files and writes ulvseen.pdb.
+// The scenario converter: unpacks the archive into a working folder of the
+// run's own under the output folder (`tmp` when it can be made fresh), then
+// runs the three passes over the scenario files and writes ulvseen.pdb.
 //
-// Every path is built from the output folder; the process's current directory
-// is never changed.
+// Only files this run unpacked are read, and only they are deleted. Every path
+// is built from the output folder; the process's current directory is never
+// changed.
 #include "convert/convert_scenario.h"
 
+#include <cerrno>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,12 +19,11 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/passes.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
-#include "listing/listing.h"
 #include "pdb/pdb.h"
 #include "scenario/archive.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -44,42 +46,17 @@ std::string FileName(std::string_view name) {
   return std::string(name) + ".TXT";
 }
 
-// Reads tmp/NAME.TXT (any letter case) into `buffer`; 0 bytes when it cannot be
-// opened, so that the file is converted as an empty one.
-size_t ReadScenarioFile(const fs::path& tmp, std::string_view name, std::vector<uint8_t>& buffer,
-                        bool* opened) {
-  const std::string file = FileName(name);
-  const auto path = FindPathIgnoringCase(tmp, file);
-  const auto read = path ? ReadFileInto(*path, buffer) : std::nullopt;
-  if (opened != nullptr) *opened = read.has_value();
-  return read.value_or(0);
-}
-
-bool EndsWithTxt(std::string_view name) {
-  return name.size() >= 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TXT");
-}
-
-// Deletes the *.TXT files of tmp and removes tmp when nothing else is left.
-// Failures are ignored.
-void CleanUpTmp(const fs::path& tmp) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(tmp, ec), last; !ec && it != last; it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec) && EndsWithTxt(it->path().filename().string())) {
-      doomed.push_back(it->path());
+// Is `name` (letter case ignored) one of the NAME.TXT files of the table? Only
+// these are read by the passes and the listing, so only these are unpacked.
+bool IsTableFile(std::string_view name) {
+  for (const std::string_view table_name : ScenarioNameTable) {
+    if (name.size() == table_name.size() + 4 &&
+        EqualsIgnoringAsciiCase(name.substr(0, table_name.size()), table_name) &&
+        EqualsIgnoringAsciiCase(name.substr(table_name.size()), ".TXT")) {
+      return true;
     }
   }
-  for (const fs::path& p : doomed) fs::remove(p, ec);
-  fs::remove(tmp, ec);  // only when empty
-}
-
-void Tell(const ConversionContext& ctx, std::string_view message) {
-  if (ctx.ui != nullptr) ctx.ui->ShowMessage(message);
-}
-
-void Diagnose(const ConversionContext& ctx, const std::string& message) {
-  if (ctx.ui != nullptr) ctx.ui->Diagnostic(message);
+  return false;
 }
 
 // The code records in creation order: positions in the code area.
@@ -88,29 +65,35 @@ struct CodeRecords {
   std::vector<size_t> file_of;  // the file position each record belongs to
 };
 
-// Warns about every record of the database that a Palm record cannot hold.
-void WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
-                           size_t code_length, const TextPool& pool) {
+// Warns about every record of the database that a Palm device cannot install;
+// answers how many there are.
+int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
+                          size_t code_length, const TextPool& pool) {
+  int count = 0;
+  const std::string limit = " (" + std::to_string(kPalmRecordLimit) + ")";
   for (size_t k = 0; k < code.entries.size(); ++k) {
     const size_t end =
         k + 1 < code.entries.size() ? code.entries[k + 1].data_position : code_length;
     const size_t bytes = end - code.entries[k].data_position;
     if (bytes > kPalmRecordLimit) {
+      ++count;
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
-      Diagnose(ctx, "code record " + std::string(id) + " (" +
+      ReportDiagnostic(ctx, "code record " + std::string(id) + " (" +
                         FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
-                        std::to_string(bytes) + " bytes, more than a Palm record can hold (65535)");
+                        std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
     }
   }
   const auto texts = pool.TextRecordTable();
   for (size_t j = 0; j + 1 < texts.size(); ++j) {
     const size_t bytes = texts[j + 1].data_position - texts[j].data_position;
     if (bytes > kPalmRecordLimit) {
-      Diagnose(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
-                        " bytes, more than a Palm record can hold (65535)");
+      ++count;
+      ReportDiagnostic(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
+                        " bytes, more than a Palm device installs" + limit);
     }
   }
+  return count;
 }
 
 // Writes ulvseen.pdb: the code records, the text records with their end entry,
@@ -130,20 +113,46 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
+                                             std::span<uint8_t> buffer) const {
+  if (!folder) return std::nullopt;
+  return extraction.Read(*folder, file_name, buffer);
+}
+
+UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
+  UnpackedScenario unpacked;
+  ReportStatus(ctx, texts::kStatusExtract);
+  ReportStep(ctx, "unpacking", 0, 1, "dat/seen.txt");
+  const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
+  std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
+  if (!archive) {
+    // Converting nothing would replace a good database with an empty one.
+    ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);
+    unpacked.archive_unreadable = true;
+    return unpacked;
+  }
+  if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
+    unpacked.folder.emplace(std::move(*own));
+  } else {
+    ShowFailureBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder),
+                   ctx.output_folder, errno);
+    return unpacked;
+  }
+  unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
+                                               *unpacked.folder, IsTableFile);
+  return unpacked;
+}
+
+ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan span,
+                                     UnpackedScenario& unpacked) {
   ScenarioSummary summary;
   summary.ran = true;
-
-  ReportStatus(ctx, texts::kStatusExtract);
-  const fs::path tmp = ctx.output_folder / "tmp";
-  std::error_code ec;
-  fs::create_directory(tmp, ec);  // an existing folder or a failure: go on
-  const ArchiveExtraction extraction = ExtractScenarioArchive(ctx);
-
-  if (ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
-    // The developer listing instead of the database; tmp and its files stay.
-    return DumpScenarioListing(ctx);
-  }
+  summary.archive_unreadable = unpacked.archive_unreadable;
+  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+  if (!unpacked.folder) return summary;  // nothing to convert; the message said why
+  auto read = [&unpacked](std::string_view file, std::span<uint8_t> into) {
+    return unpacked.Read(file, into);
+  };
 
   TextPool pool;
   std::vector<uint8_t> buffer(kScenarioFileBytes);
@@ -154,11 +163,10 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (!opened && extraction.opened) {
-      Diagnose(ctx, FileName(name) + " is not in " + tmp.string() + "; converted as an empty file");
-    }
+    ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
+    const auto got = read(FileName(name), buffer);
+    if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    const size_t n = got.value_or(0);
     CollectTexts(std::span<const uint8_t>(buffer.data(), n), pool);
   }
 
@@ -166,7 +174,8 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   bool failed = !pool.LayOutTextPool();
   ReportStatus(ctx, texts::kStatusPass1End);
   if (failed) {
-    Tell(ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
+    ShowMessageBox(
+        ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
   }
 
   // Passes 2 and 3, file by file.
@@ -174,21 +183,23 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
-  PassContext pass{&pool, ctx.ui};
+  PassContext pass{&pool};
   for (size_t i = 0; i < kFileCount && !failed; ++i) {
     ReportProgress(ctx, ProgressValue(kFileCount + i, span));
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
-    bool opened = false;
-    const size_t n = ReadScenarioFile(tmp, name, buffer, &opened);
-    if (opened) ++summary.files;
+    ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
+    const auto got = read(FileName(name), buffer);
+    if (got) ++summary.files;
+    const size_t n = got.value_or(0);
     const std::span<const uint8_t> file(buffer.data(), n);
 
     const uint32_t split = MapAddresses(file, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
     EmitCode(file, code, map, split, pass, &issues);
+    for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
@@ -207,13 +218,13 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
                     "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
                     "0x%X",
                     issues.overflow_index, issues.overflow_offset);
-      Tell(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
       failed = true;
     } else if (records.entries.size() > kMaxCodeRecords) {
-      Tell(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
-      Tell(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
+      ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
                     "): ulvseen.pdb is not written");
       failed = true;
     }
@@ -221,26 +232,32 @@ ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span)
   ReportStatus(ctx, texts::kStatusPass23End);
 
   if (pool.misses() != 0) {
-    Diagnose(ctx, std::to_string(pool.misses()) +
+    ReportDiagnostic(ctx, std::to_string(pool.misses()) +
                       " message texts were looked up that pass 1 had not collected");
   }
 
-  if (!CancelRequested(ctx) && !failed) {
+  if (!IsCancelRequested(ctx) && !failed) {
     ReportProgress(ctx, span.span + span.base);
     summary.code_records = static_cast<int>(records.entries.size());
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
-    WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    ReportStep(ctx, "writing", 0, 1, "ulvseen.pdb");
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      Tell(ctx, texts::kScenarioDbCreateFailed);
+      ShowFailureBox(ctx, texts::kScenarioDbCreateFailed, summary.path, errno);
     }
   }
 
-  CleanUpTmp(tmp);
+  unpacked.folder->Remove();
   return summary;
+}
+
+ScenarioSummary ConvertScenario(const ConversionContext& ctx, ProgressSpan span) {
+  UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
+  return ConvertScenarioFiles(ctx, span, unpacked);
 }
 
 }  // namespace zodader

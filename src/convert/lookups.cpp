@@ -1,12 +1,15 @@
 #include "convert/lookups.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "common/characters.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -26,6 +29,40 @@ std::string_view CutAtCharacter(std::string_view name, size_t limit) {
   return name.substr(0, end);
 }
 
+// Picture names without marker, ASCII letter case folded, to their record
+// numbers (1-based); where two rows fold to the same name the first row wins,
+// as a scan in table order would find it.
+class PictureNameIndex {
+ public:
+  PictureNameIndex() {
+    names_.reserve(ImageNameTable.size());
+    for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+      std::string folded(StripImageMarker(ImageNameTable[p]));
+      for (char& c : folded) c = AsciiUpper(c);
+      longest_ = std::max(longest_, folded.size());
+      names_.push_back(std::move(folded));
+    }
+    for (size_t p = 0; p < names_.size(); ++p) {
+      index_.emplace(names_[p], static_cast<int32_t>(p + 1));  // keeps the first
+    }
+  }
+
+  // 0 when no row has the name.
+  int32_t Find(std::string_view name) const {
+    if (name.size() > longest_) return 0;
+    std::array<char, 64> folded{};
+    if (name.size() > folded.size()) return 0;
+    for (size_t i = 0; i < name.size(); ++i) folded[i] = AsciiUpper(name[i]);
+    const auto it = index_.find(std::string_view(folded.data(), name.size()));
+    return it == index_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_map<std::string_view, int32_t> index_;
+  size_t longest_ = 0;
+};
+
 }  // namespace
 
 std::string UnknownPictureMessage(std::string_view name) {
@@ -39,14 +76,12 @@ std::string UnknownPictureMessage(std::string_view name) {
   return message;
 }
 
-int32_t FindImageIndex(std::string_view name, UserInterface* ui) {
-  for (size_t p = 0; p < ImageNameTable.size(); ++p) {
-    if (EqualsIgnoringAsciiCase(name, StripImageMarker(ImageNameTable[p]))) {
-      return static_cast<int32_t>(p + 1);
-    }
-  }
+int32_t FindImageIndex(std::string_view name, std::vector<std::string>* messages) {
+  static const PictureNameIndex index;
+  const int32_t found = index.Find(name);
+  if (found != 0) return found;
   if (name == "?") return 0;
-  if (ui != nullptr) ui->ShowMessage(UnknownPictureMessage(name));
+  if (messages != nullptr) messages->push_back(UnknownPictureMessage(name));
   return 0;
 }
 

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "app/job.h"
+#include <vector>
 
 namespace zodader {
 
 // 1-based position of the picture in the ImageNameTable (the table's marker
 // letter skipped, letter case ignored), or 0. A name other than "?" that is not
-// found shows "未知のPDT名[%s]です" through `ui` (when not null).
-int32_t FindImageIndex(std::string_view name, UserInterface* ui);
+// found adds its UnknownPictureMessage to `messages` (when not null), for the
+// driver to show.
+int32_t FindImageIndex(std::string_view name, std::vector<std::string>* messages = nullptr);
 
 // "未知のPDT名[%s]です" with the name, cut at a character boundary so that the
 // message fits a 256-byte buffer with its NUL.

@@ -9,16 +9,8 @@
 
 namespace zodader {
 
-namespace {
-
-void SetEntry(AddressMap& map, uint64_t code_offset, uint32_t output_offset) {
-  if (code_offset < map.size()) map[static_cast<size_t>(code_offset)] = output_offset;
-}
-
-}  // namespace
-
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
-  map.assign(kAddressMapEntries, kEmptyAddress);
+  map.Clear();
   const uint64_t start = CodeStart(file);
   RuleContext rc;
   rc.file = file;
@@ -27,10 +19,10 @@ uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
   CodeSink sink;  // counting
   uint32_t split = 0;
   WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
-    SetEntry(map, ins.pos - start, sink.offset());
+    map.Set(ins.pos - start, sink.offset());
     const uint32_t before = sink.offset();
     EmitInstruction(ins, rc, sink);
-    if (ins.key_wait) SetEntry(map, ins.key_wait_pos - start, sink.offset());
+    if (ins.key_wait) map.Set(ins.key_wait_pos - start, sink.offset());
     // Only a jump that is written splits the file, and only once.
     if (ins.opcode == 0x1C && sink.offset() != before && sink.offset() > CODE_SPLIT_LIMIT &&
         split == 0) {
@@ -50,13 +42,13 @@ size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const
   rc.pass = &ctx;
   rc.issues = issues;
 
-  CodeSink sink(code, map);
-  uint32_t limit = split_offset != 0 ? split_offset : kEmptyAddress;
+  CodeSink sink(code, map.entries());
+  uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
   uint64_t next = start;  // where the walk goes on
   WalkCode(file, file.size(), start, kPassDecodeOptions, [&](const Instruction& ins) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
-      limit = kEmptyAddress;
+      limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
     next = ins.end;

@@ -1,31 +1,62 @@
 // Passes 2 and 3 of the scenario conversion: the address map and the code.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "app/job.h"
 #include "convert/encoding.h"
 #include "convert/text_pool.h"
 
 namespace zodader {
 
 inline constexpr uint32_t kAddressMapEntries = 262144;
-inline constexpr uint32_t kEmptyAddress = kNoAddress;
 inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
-// Input code offset of the current file -> output code offset (kEmptyAddress when none).
-using AddressMap = std::vector<uint32_t>;
+// Input code offset of the current file -> output code offset (kNoAddress
+// when none), kAddressMapEntries entries. It keeps the extent of the entries
+// set since it was last cleared, so clearing it for the next file rewrites
+// only those rather than the whole map.
+class AddressMap {
+ public:
+  AddressMap() : entries_(kAddressMapEntries, kNoAddress) {}
 
-struct PassContext {
-  TextPool* pool = nullptr;     // for the text references of pass 3
-  UserInterface* ui = nullptr;  // for the message of an unknown picture name
+  size_t size() const { return entries_.size(); }
+  uint32_t operator[](size_t offset) const { return entries_[offset]; }
+  std::span<const uint32_t> entries() const { return entries_; }
+
+  // Offsets past the map are ignored.
+  void Set(uint64_t offset, uint32_t output_offset) {
+    if (offset >= entries_.size()) return;
+    const auto i = static_cast<size_t>(offset);
+    entries_[i] = output_offset;
+    if (i >= used_) used_ = i + 1;
+  }
+  // Every entry back to kNoAddress.
+  void Clear() {
+    std::fill(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(used_),
+              kNoAddress);
+    used_ = 0;
+  }
+
+ private:
+  std::vector<uint32_t> entries_;
+  size_t used_ = 0;  // entries from here on are all kNoAddress
 };
 
-// What pass 3 found that stops the conversion: the driver writes no database
-// when `ok()` is false.
+struct PassContext {
+  TextPool* pool = nullptr;  // for the text references of pass 3
+};
+
+// What pass 3 found for the driver: the messages it shows, and what stops the
+// conversion (the driver writes no database when `ok()` is false).
 struct EmitIssues {
+  // Messages for the user in the order met (an unknown picture name); they do
+  // not stop the conversion.
+  std::vector<std::string> messages;
   // A picture reference given as a constant string whose index is 0x8000 or
   // more: the 16-bit field (0x8000 + index) cannot hold it.
   bool picture_string_overflow = false;
@@ -34,8 +65,7 @@ struct EmitIssues {
   bool ok() const { return !picture_string_overflow; }
 };
 
-// Pass 2: clears `map` (resized to kAddressMapEntries entries, all
-// kEmptyAddress) and fills it with the output offset of every instruction start
+// Pass 2: clears `map` and fills it with the output offset of every instruction start
 // of `file`, so a jump to an offset that is no instruction start of this file
 // writes 0. Returns the SplitOffset (0: no split). Needs no pool and shows
 // nothing.

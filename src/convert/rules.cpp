@@ -2,18 +2,20 @@
 
 #include "convert/lookups.h"
 #include "convert/text_pool.h"
+#include "scenario/catalogue_table.h"
 
 namespace zodader {
 namespace {
 
-bool IsValueTok(Tok tok) {
-  return tok == Tok::kValue || tok == Tok::kFlag || tok == Tok::kBit || tok == Tok::kConstStr;
+bool IsValueKind(OperandKind kind) {
+  return kind == OperandKind::kValue || kind == OperandKind::kFlag || kind == OperandKind::kBit ||
+         kind == OperandKind::kConstStr;
 }
 
-// The first operand of kind `tok`, or nullptr.
-const Operand* FirstOf(const Instruction& ins, Tok tok) {
+// The first operand of `kind`, or nullptr.
+const Operand* FirstOf(const Instruction& ins, OperandKind kind) {
   for (const Operand& op : ins.ops) {
-    if (op.tok == tok) return &op;
+    if (op.kind == kind) return &op;
   }
   return nullptr;
 }
@@ -21,20 +23,21 @@ const Operand* FirstOf(const Instruction& ins, Tok tok) {
 // Every value operand of the instruction as a packed value, in input order.
 void PutAllValues(const Instruction& ins, CodeSink& sink) {
   for (const Operand& op : ins.ops) {
-    if (IsValueTok(op.tok)) PutValue(sink, op.value, 0);
+    if (IsValueKind(op.kind)) PutValue(sink, op.value, 0);
   }
 }
 
-// The value operand number `n` (0-based) as a packed value.
-void PutNthValue(const Instruction& ins, size_t n, CodeSink& sink) {
+// The first value operand of any value kind, or nullptr.
+const Operand* FirstValue(const Instruction& ins) {
   for (const Operand& op : ins.ops) {
-    if (!IsValueTok(op.tok)) continue;
-    if (n == 0) {
-      PutValue(sink, op.value, 0);
-      return;
-    }
-    --n;
+    if (IsValueKind(op.kind)) return &op;
   }
+  return nullptr;
+}
+
+// `op` as a packed value (0 when the instruction has no such operand).
+void PutValueOf(const Operand* op, CodeSink& sink) {
+  PutValue(sink, op != nullptr ? op->value : 0, 0);
 }
 
 class Rules {
@@ -57,7 +60,7 @@ class Rules {
         return;
       case 0x1B:
         PutByte(sink_, 0x1B);
-        PutAddressOf(FirstOf(ins_, Tok::kAddress));
+        PutAddressOf(FirstOf(ins_, OperandKind::kAddress));
         return;
       case 0x1C:
         Jump();
@@ -104,18 +107,16 @@ class Rules {
       case 0x0E:
         Music();
         return;
-      case 0x18:
-        PutByte(sink_, 0x18);
+      case 0x18:  // text colour
+      case 0x19:  // timers
+        PutByte(sink_, op);
         PutByte(sink_, ins_.sub);
-        if (ins_.status == InstrStatus::kKnown && ins_.sub == 0x01) PutAllValues(ins_, sink_);
-        return;
-      case 0x19:
-        Timer();
+        if (ins_.status == InstrStatus::kKnown) PutAllValues(ins_, sink_);
         return;
       default:
         break;
     }
-    if ((op >= 0x3B && op <= 0x43) || (op >= 0x49 && op <= 0x51)) {
+    if (catalogue::IsFlagArithmetic(op)) {
       PutByte(sink_, op);
       PutAllValues(ins_, sink_);
     }
@@ -127,7 +128,7 @@ class Rules {
   uint32_t CodeOffset() const { return static_cast<uint32_t>(ins_.pos - rc_.code_start); }
 
   std::string_view TextOf(const TextSpan& span) const {
-    return span.View(rc_.file).substr(0, kRuleTextBytes);
+    return span.View(rc_.file).substr(0, kMaxTextBytes);
   }
 
   void PutAddressOf(const Operand* op) { PutAddress(sink_, op != nullptr ? op->value : 0); }
@@ -141,8 +142,6 @@ class Rules {
     return rc_.pass->pool->FindTextAddress(TextOf(text->text));
   }
 
-  UserInterface* Ui() const { return rc_.pass != nullptr ? rc_.pass->ui : nullptr; }
-
   // A picture reference by name (a string operand or a plain text); a
   // constant-string reference is looked up by its reference text, which names
   // no picture.
@@ -152,7 +151,8 @@ class Rules {
       char name[12];
       const std::string_view text =
           s->const_ref ? ConstStringName(s->value, name) : TextOf(s->text);
-      index = static_cast<uint32_t>(FindImageIndex(text, Ui()));
+      index = static_cast<uint32_t>(
+          FindImageIndex(text, rc_.issues != nullptr ? &rc_.issues->messages : nullptr));
     }
     PutWord(sink_, index);
   }
@@ -177,11 +177,11 @@ class Rules {
   void Condition() {
     PutByte(sink_, 0x15);
     for (const Operand& op : ins_.ops) {
-      if (op.tok == Tok::kElement) {
+      if (op.kind == OperandKind::kElement) {
         PutByte(sink_, op.value);
-      } else if (IsValueTok(op.tok)) {
+      } else if (IsValueKind(op.kind)) {
         PutValue(sink_, op.value, 0);
-      } else if (op.tok == Tok::kAddress) {
+      } else if (op.kind == OperandKind::kAddress) {
         PutAddress(sink_, op.value);
       }
       // The opening brace (kExprOpen) is not written.
@@ -193,7 +193,7 @@ class Rules {
     PutByte(sink_, ins_.sub);
     uint32_t index = 0;
     if (sink_.writing()) {
-      const Operand* v = FirstOf(ins_, Tok::kValue);
+      const Operand* v = FirstOf(ins_, OperandKind::kValue);
       if (v != nullptr)
         index = static_cast<uint32_t>(FindScenarioIndex(static_cast<int32_t>(v->value)));
     }
@@ -201,9 +201,10 @@ class Rules {
   }
 
   void Jump() {
-    const Operand* target = FirstOf(ins_, Tok::kAddress);
+    const Operand* target = FirstOf(ins_, OperandKind::kAddress);
     // A jump to the instruction right behind it is dropped.
-    if (target != nullptr && static_cast<uint64_t>(target->value) == uint64_t{CodeOffset()} + 5) {
+    if (target != nullptr &&
+        static_cast<uint64_t>(target->value) == uint64_t{CodeOffset()} + (ins_.end - ins_.pos)) {
       return;
     }
     PutByte(sink_, 0x1C);
@@ -212,11 +213,11 @@ class Rules {
 
   void IndirectJump() {
     PutByte(sink_, ins_.opcode);
-    const Operand* k = FirstOf(ins_, Tok::kCount);
+    const Operand* k = FirstOf(ins_, OperandKind::kCount);
     PutByte(sink_, k != nullptr ? k->value : 0);
     // The flag index is read and not written.
     for (const Operand& op : ins_.ops) {
-      if (op.tok == Tok::kAddress) PutAddress(sink_, op.value);
+      if (op.kind == OperandKind::kAddress) PutAddress(sink_, op.value);
     }
   }
 
@@ -226,28 +227,28 @@ class Rules {
     uint8_t out = ins_.opcode;
     if (ins_.key_wait) out = ins_.opcode == 0xFE ? 0xFC : 0xFD;
     PutByte(sink_, out);
-    PutTriple(sink_, TextAddressOf(FirstOf(ins_, Tok::kText)));
+    PutTriple(sink_, TextAddressOf(FirstOf(ins_, OperandKind::kText)));
   }
 
   void Choice() {
     PutByte(sink_, 0x58);
-    if (ins_.status != InstrStatus::kKnown || ins_.sub < 0x01 || ins_.sub > 0x03) return;
+    if (!HasChoiceList(ins_)) return;
     const uint32_t count_at = sink_.offset();
     PutByte(sink_, 0);
     uint32_t count = 0;
     bool in_list = false;  // the flag (and value) before the list are not written
     for (const Operand& op : ins_.ops) {
-      if (op.tok == Tok::kChoiceItem) {
+      if (op.kind == OperandKind::kChoiceItem) {
         in_list = true;
         continue;
       }
       if (!in_list) continue;
-      if (op.tok == Tok::kText) {
+      if (op.kind == OperandKind::kText) {
         PutTriple(sink_, TextAddressOf(&op));
         ++count;
-      } else if (op.tok == Tok::kNumberKind) {
+      } else if (op.kind == OperandKind::kNumberKind) {
         PutByte(sink_, op.value);
-      } else if (IsValueTok(op.tok)) {
+      } else if (IsValueKind(op.kind)) {
         PutValue(sink_, op.value, 0);
       }
     }
@@ -259,24 +260,16 @@ class Rules {
   void ConstString() {
     PutByte(sink_, 0x59);
     PutByte(sink_, ins_.sub);
-    // The first value is written for every sub-opcode.
-    PutNthValue(ins_, 0, sink_);
-    if (ins_.status != InstrStatus::kKnown) return;
-    switch (ins_.sub) {
-      case 0x01:
-        PictureByName(FirstOf(ins_, Tok::kText));
-        return;
-      case 0x02:
-      case 0x04:
-      case 0x05:
-        PutNthValue(ins_, 1, sink_);
-        return;
-      case 0x03:
-        PutNthValue(ins_, 1, sink_);
-        PutNthValue(ins_, 2, sink_);
-        return;
-      default:  // 0x06, 0x07, 0x08: the first value only
-        return;
+    if (ins_.status == InstrStatus::kKnown && ins_.sub >= 0x02 && ins_.sub <= 0x05) {
+      // The string operations: the flag and the strings they name.
+      PutAllValues(ins_, sink_);
+      return;
+    }
+    // Every other sub-opcode writes its first value only (an unknown one reads
+    // that value alone); 0x01 adds the picture its text names.
+    PutValueOf(FirstValue(ins_), sink_);
+    if (ins_.status == InstrStatus::kKnown && ins_.sub == 0x01) {
+      PictureByName(FirstOf(ins_, OperandKind::kText));
     }
   }
 
@@ -286,9 +279,9 @@ class Rules {
     if (ins_.status != InstrStatus::kKnown) return;
     if (ins_.sub == 0x01) {
       for (const Operand& op : ins_.ops) {
-        if (op.tok == Tok::kAddendKind) {
+        if (op.kind == OperandKind::kAddendKind) {
           PutByte(sink_, op.value);
-        } else if (IsValueTok(op.tok)) {
+        } else if (IsValueKind(op.kind)) {
           PutValue(sink_, op.value, 0);
         }
       }
@@ -298,7 +291,7 @@ class Rules {
     // 0x20: the count, the two flags and the values are read and not written.
   }
 
-  // --- Pictures, music, text colour and timers ---
+  // --- Pictures and music ---
 
   void Picture() {
     PutByte(sink_, 0x0B);
@@ -308,11 +301,11 @@ class Rules {
       case 0x01:
       case 0x03:
       case 0x05:
-        PictureByName(FirstOf(ins_, Tok::kString));
+        PictureByName(FirstOf(ins_, OperandKind::kString));
         return;
       case 0x10:
-        PictureByNameOrString(FirstOf(ins_, Tok::kString));
-        PutNthValue(ins_, 0, sink_);
+        PictureByNameOrString(FirstOf(ins_, OperandKind::kString));
+        PutValueOf(FirstOf(ins_, OperandKind::kValue), sink_);
         return;
       case 0x22:
       case 0x24:
@@ -328,14 +321,14 @@ class Rules {
     bool in_items = false;
     uint32_t kind = 0;
     for (const Operand& op : ins_.ops) {
-      if (op.tok == Tok::kCount) {
+      if (op.kind == OperandKind::kCount) {
         PutByte(sink_, op.value);
-        if (head_string) PictureByNameOrString(FirstOf(ins_, Tok::kString));
-      } else if (op.tok == Tok::kItemKind) {
+        if (head_string) PictureByNameOrString(FirstOf(ins_, OperandKind::kString));
+      } else if (op.kind == OperandKind::kItemKind) {
         in_items = true;
         kind = op.value;
         PutByte(sink_, kind);
-      } else if (op.tok == Tok::kString && in_items && kind == 0x02) {
+      } else if (op.kind == OperandKind::kString && in_items && kind == 0x02) {
         PictureByName(&op);
       }
       // The head values and the other items' operands are read and not written.
@@ -348,7 +341,7 @@ class Rules {
     if ((sub >= 0x01 && sub <= 0x03) || (sub >= 0x05 && sub <= 0x07)) {
       PutByte(sink_, 0x0E);
       PutByte(sink_, sub);
-      const Operand* s = FirstOf(ins_, Tok::kString);
+      const Operand* s = FirstOf(ins_, OperandKind::kString);
       // A constant-string reference spells no number: 0.
       uint32_t n = 0;
       if (s != nullptr && !s->const_ref) n = MusicNumber(TextOf(s->text));
@@ -356,27 +349,10 @@ class Rules {
     } else if (sub == 0x10) {
       PutByte(sink_, 0x0E);
       PutByte(sink_, 0x10);
-      const Operand* v = FirstOf(ins_, Tok::kValue);
+      const Operand* v = FirstOf(ins_, OperandKind::kValue);
       PutByte(sink_, v != nullptr ? v->value : 0);
     }
     // Sound effects, movies and device commands are dropped.
-  }
-
-  void Timer() {
-    PutByte(sink_, 0x19);
-    PutByte(sink_, ins_.sub);
-    if (ins_.status != InstrStatus::kKnown) return;
-    switch (ins_.sub) {
-      case 0x01:
-      case 0x02:
-      case 0x04:
-      case 0x05:
-      case 0x06:
-        PutAllValues(ins_, sink_);
-        return;
-      default:
-        return;
-    }
   }
 
   const Instruction& ins_;

@@ -17,18 +17,13 @@ namespace zodader {
 // the key wait merged into the preceding message text.
 inline constexpr DecodeOptions kPassDecodeOptions{Flavor::kConversion, /*merge_key_wait=*/true};
 
-// Texts that the rules use are cut to this many bytes (the passes' text buffer
-// holds 255 bytes and the terminator).
-inline constexpr size_t kRuleTextBytes = 255;
-
 struct RuleContext {
   std::span<const uint8_t> file;  // the loaded file the instruction was decoded from
   uint64_t code_start = 0;        // C: code offsets count from here
-  // Text pool and user interface of the lookups. A writing sink only looks
-  // texts, pictures and scenario numbers up; a counting sink puts zeros of the
-  // same widths.
+  // Text pool of the lookups. Only a writing sink looks texts, pictures and
+  // scenario numbers up; a counting sink puts zeros of the same widths.
   const PassContext* pass = nullptr;
-  EmitIssues* issues = nullptr;  // where a writing sink reports what stops the conversion
+  EmitIssues* issues = nullptr;  // where a writing sink reports messages and what stops the conversion
 };
 
 // Puts the output form of `ins` into `sink` (nothing for the dropped and the

@@ -6,7 +6,7 @@
 namespace zodader {
 
 // Positions 0-129 have a one-byte replacement, 130-131 are removed.
-constexpr std::array<NarrowingRow, kNarrowingRows> NARROWING_TABLE{{
+constexpr std::array<NarrowingRow, kNarrowingRows> kNarrowingTable{{
     // 0-5: "　" "。" "「" "」" "、" "…"
     {0x8140, 0xA0},
     {0x8142, 0xA1},
@@ -170,8 +170,8 @@ struct NarrowingIndex {
 constexpr NarrowingIndex MakeNarrowingIndex() {
   NarrowingIndex index{};
   index.position.fill(kNotInTable);
-  for (size_t i = NARROWING_TABLE.size(); i-- > 0;) {
-    const uint16_t code = NARROWING_TABLE[i].code;
+  for (size_t i = kNarrowingTable.size(); i-- > 0;) {
+    const uint16_t code = kNarrowingTable[i].code;
     const int lead = code >> 8;
     if (lead == 0x81 || lead == 0x82) {
       index.position[static_cast<size_t>((lead - 0x81) * 256 + (code & 0xFF))] =
@@ -183,8 +183,8 @@ constexpr NarrowingIndex MakeNarrowingIndex() {
 constexpr NarrowingIndex kNarrowingIndex = MakeNarrowingIndex();
 // Every row is reachable through the index.
 static_assert([] {
-  for (size_t i = 0; i < NARROWING_TABLE.size(); ++i) {
-    const uint16_t code = NARROWING_TABLE[i].code;
+  for (size_t i = 0; i < kNarrowingTable.size(); ++i) {
+    const uint16_t code = kNarrowingTable[i].code;
     if (kNarrowingIndex.Find(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)) !=
         static_cast<int>(i)) {
       return false;
@@ -219,7 +219,7 @@ size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 
   for (size_t i = 0; i + 1 < len;) {
     if (out[i] == 0x81 && out[i + 1] == 0x96 && i + 3 < len) {
       bool replaced = false;
-      for (const NameSubstitution& s : NAME_SUBSTITUTIONS) {
+      for (const NameSubstitution& s : kNameSubstitutions) {
         if (out[i + 2] == s.code[2] && out[i + 3] == s.code[3]) {
           std::memcpy(out.data() + i, s.replacement.data(), 4);
           replaced = true;
@@ -244,8 +244,8 @@ size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 
     if (pos == kNotInTable) {
       out[w++] = out[r];
       out[w++] = out[r + 1];
-    } else if (NARROWING_TABLE[static_cast<size_t>(pos)].replacement != kRemoved) {
-      out[w++] = static_cast<uint8_t>(NARROWING_TABLE[static_cast<size_t>(pos)].replacement);
+    } else if (kNarrowingTable[static_cast<size_t>(pos)].replacement != kRemoved) {
+      out[w++] = static_cast<uint8_t>(kNarrowingTable[static_cast<size_t>(pos)].replacement);
     }
     r += 2;
   }

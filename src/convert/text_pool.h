@@ -35,7 +35,7 @@ struct NameSubstitution {
   std::array<uint8_t, 4> code;
   std::array<uint8_t, 4> replacement;
 };
-inline constexpr std::array<NameSubstitution, 4> NAME_SUBSTITUTIONS{{
+inline constexpr std::array<NameSubstitution, 4> kNameSubstitutions{{
     {{0x81, 0x96, 0x82, 0x60}, {0x83, 0x86, 0x83, 0x78}},  // "＊Ａ" -> "ユベ"
     {{0x81, 0x96, 0x82, 0x61}, {0x83, 0x6C, 0x83, 0x74}},  // "＊Ｂ" -> "ネフ"
     {{0x81, 0x96, 0x82, 0x62}, {0x83, 0x92, 0x83, 0x5A}},  // "＊Ｃ" -> "ヲセ"
@@ -50,7 +50,7 @@ struct NarrowingRow {
 };
 inline constexpr int16_t kRemoved = -1;
 inline constexpr size_t kNarrowingRows = 132;
-extern const std::array<NarrowingRow, kNarrowingRows> NARROWING_TABLE;
+extern const std::array<NarrowingRow, kNarrowingRows> kNarrowingTable;
 
 // The normalised form of a text (cut at its first NUL and to kMaxTextBytes):
 // writes it into `out` with its terminating NUL and returns its length.

@@ -1,21 +1,26 @@
 // The image database builder. The job thread walks the picture table in order and
 // makes every progress report, cancel poll and status report itself, one per
-// picture; a pool of workers decodes, scales and compresses the pictures ahead of
-// it into a bounded ring of result slots, so the records, the reports and the
-// cancellation points are those of a one-picture-at-a-time conversion.
+// picture; workers take the pictures from a shared counter and convert them
+// ahead of it, each into a record of its own size, so the records, the reports
+// and the cancellation points are those of a one-picture-at-a-time conversion.
 #include "image/convert_images.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
-#include <mutex>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "common/files.h"
+#include "common/folder_index.h"
+#include "common/parallel.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"
@@ -39,46 +44,39 @@ constexpr size_t kRecordBufferBytes =
 
 enum class Outcome { kRecord, kMissing, kNotPicture, kTooLarge, kDamaged };
 
-// One converter's working storage, allocated once per conversion.
+// One converter's working storage, allocated once per conversion and not
+// cleared: the decoder reads no input byte past the file's, and only the
+// pixel and mask bytes a picture's streams leave unwritten are cleared.
 struct PictureBuffers {
-  std::vector<uint8_t> input = std::vector<uint8_t>(kPdtInputBytes);
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kPixelBufferBytes);
-  std::vector<uint8_t> mask = std::vector<uint8_t>(kMaskBufferBytes);
+  std::unique_ptr<uint8_t[]> input{new uint8_t[kPdtInputBytes]};
+  std::unique_ptr<uint8_t[]> pixels{new uint8_t[kPixelBufferBytes]};
+  std::unique_ptr<uint8_t[]> mask{new uint8_t[kMaskBufferBytes]};
+  std::unique_ptr<uint8_t[]> record{new uint8_t[kRecordBufferBytes]};
 };
 
 // The record of one picture.
 struct PictureResult {
   Outcome outcome = Outcome::kMissing;
-  std::vector<uint8_t> record = std::vector<uint8_t>(kRecordBufferBytes);
-  size_t length = 0;
+  std::vector<uint8_t> record;
 };
 
 void SetPlaceholder(PictureResult& out, Outcome why) {
   out.outcome = why;
-  std::copy(kPlaceholderRecord.begin(), kPlaceholderRecord.end(), out.record.begin());
-  out.length = kPlaceholderRecord.size();
+  out.record.assign(kPlaceholderRecord.begin(), kPlaceholderRecord.end());
 }
 
-// Reads pdt/NAME.PDT of the game folder and turns it into its record.
-void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t display_mode,
+// Reads the picture file at `path` (none: no such file) and turns it into its record.
+void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
                     PictureBuffers& buf, PictureResult& out) {
-  const std::string relative = "pdt/" + std::string(name) + ".PDT";
-  const auto path = FindPathIgnoringCase(game_folder, relative);
   if (!path) return SetPlaceholder(out, Outcome::kMissing);
-  const auto read = ReadFileInto(*path, buf.input);
+  const auto read = ReadFileInto(*path, std::span<uint8_t>(buf.input.get(), kPdtInputBytes));
   if (!read) return SetPlaceholder(out, Outcome::kMissing);
 
-  // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
-  // record never depends on the picture converted before it.
-  std::memset(buf.pixels.data(), 0, buf.pixels.size());
-  std::memset(buf.mask.data(), 0, buf.mask.size());
-
-  PdtImage image;
-  image.file = buf.input.data();
-  image.file_size = *read;
-  image.pixels = buf.pixels.data();
-  image.mask = buf.mask.data();
-  switch (DecodePdt(image)) {
+  // A picture that the record header cannot hold is refused before its
+  // streams are decoded.
+  const std::span<const uint8_t> file(buf.input.get(), *read);
+  PdtHeader header;
+  switch (ReadPdtHeader(file, header)) {
     case PdtResult::kOk:
       break;
     case PdtResult::kNotPdt:
@@ -89,29 +87,45 @@ void ConvertPicture(const fs::path& game_folder, std::string_view name, int32_t 
       return SetPlaceholder(out, Outcome::kDamaged);
   }
   const int factor = ScaleFactor(display_mode);
-  if (ReducedWidth(image.width, factor) > kMaxReducedWidth ||
-      ReducedHeight(image.height, factor) > kMaxReducedHeight) {
+  if (ReducedWidth(header.width, factor) > kMaxReducedWidth ||
+      ReducedHeight(header.height, factor) > kMaxReducedHeight) {
     return SetPlaceholder(out, Outcome::kTooLarge);
   }
 
+  PdtImage image;
+  image.file = file;
+  image.pixels = std::span<uint8_t>(buf.pixels.get(), kPixelBufferBytes);
+  image.mask = std::span<uint8_t>(buf.mask.get(), kMaskBufferBytes);
+  if (DecodePdt(image) != PdtResult::kOk) return SetPlaceholder(out, Outcome::kDamaged);
+
+  // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
+  // record never depends on the picture converted before it. Scaling reads the
+  // width x height units; an empty bitmap's record still holds the first byte.
+  const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
+  const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
+  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
+  if (image.has_mask) {
+    const size_t mask_done = std::min(image.mask_written, units);
+    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
+  }
+
   ScaleImage(image, display_mode);
-  out.length = CompressImage(image, display_mode, out.record.data());
+  const size_t length =
+      CompressImage(image, display_mode, std::span<uint8_t>(buf.record.get(), kRecordBufferBytes));
+  if (length == 0) return SetPlaceholder(out, Outcome::kTooLarge);  // the record does not fit
+  out.record.assign(buf.record.get(), buf.record.get() + length);
   out.outcome = Outcome::kRecord;
 }
 
-// Workers convert pictures ahead of the job thread into a ring of `window`
-// result slots; picture p goes to slot p % window once picture p - window has
-// been consumed. The ring is deep enough that the workers keep going while the
-// job thread gives up its time slice in PollCancel.
+// Workers take pictures from a shared counter, in table order, and keep going
+// until every picture is taken or the job thread is done with them; the job
+// thread waits for each picture in turn.
 class PicturePipeline {
  public:
-  PicturePipeline(const fs::path& game_folder, int32_t display_mode, size_t count, unsigned workers)
-      : game_folder_(game_folder),
-        display_mode_(display_mode),
-        count_(count),
-        window_(4 * static_cast<size_t>(workers)),
-        slots_(window_),
-        ready_(window_, 0) {
+  PicturePipeline(const std::vector<std::optional<fs::path>>& paths, int32_t display_mode,
+                  unsigned workers)
+      : paths_(paths), display_mode_(display_mode), results_(paths.size()), ready_(paths.size()) {
     for (unsigned t = 0; t < workers; ++t) {
       try {
         threads_.emplace_back([this] { WorkerLoop(); });
@@ -122,124 +136,142 @@ class PicturePipeline {
   }
 
   ~PicturePipeline() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    slot_free_.notify_all();
+    stop_.store(true, std::memory_order_relaxed);
     for (auto& t : threads_) t.join();
   }
 
   bool started() const { return !threads_.empty(); }
 
-  // Waits for picture i, which must be the next one not yet released.
-  const PictureResult& Wait(size_t i) {
-    std::unique_lock lock(mutex_);
-    picture_ready_.wait(lock, [&] { return ready_[i % window_] != 0; });
-    return slots_[i % window_];
-  }
-
-  void Release(size_t i) {
-    {
-      std::lock_guard lock(mutex_);
-      ready_[i % window_] = 0;
-      consumed_ = i + 1;
-    }
-    slot_free_.notify_one();  // one more picture may be claimed
+  // Waits for picture i and hands its result over.
+  PictureResult Take(size_t i) {
+    ready_[i].wait(0, std::memory_order_acquire);
+    return std::move(results_[i]);
   }
 
  private:
   void WorkerLoop() {
     PictureBuffers buffers;
-    for (;;) {
-      size_t p;
-      {
-        std::unique_lock lock(mutex_);
-        slot_free_.wait(lock,
-                        [&] { return stop_ || next_ >= count_ || next_ < consumed_ + window_; });
-        if (stop_ || next_ >= count_) return;
-        p = next_++;
-      }
-      PictureResult& slot = slots_[p % window_];
-      ConvertPicture(game_folder_, StripImageMarker(ImageNameTable[p]), display_mode_, buffers,
-                     slot);
-      {
-        std::lock_guard lock(mutex_);
-        ready_[p % window_] = 1;
-      }
-      picture_ready_.notify_one();  // only the job thread waits for pictures
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const size_t p = next_.fetch_add(1, std::memory_order_relaxed);
+      if (p >= paths_.size()) return;
+      ConvertPicture(paths_[p], display_mode_, buffers, results_[p]);
+      ready_[p].store(1, std::memory_order_release);
+      ready_[p].notify_one();  // only the job thread waits for pictures
     }
   }
 
-  const fs::path game_folder_;
+  const std::vector<std::optional<fs::path>>& paths_;
   const int32_t display_mode_;
-  const size_t count_;
-  const size_t window_;
-  std::vector<PictureResult> slots_;
-  std::vector<char> ready_;
-  std::mutex mutex_;
-  std::condition_variable slot_free_;      // workers wait for a slot
-  std::condition_variable picture_ready_;  // the job thread waits for its picture
-  size_t next_ = 0;                        // next picture a worker claims
-  size_t consumed_ = 0;                    // pictures the job thread has taken
-  bool stop_ = false;
+  std::vector<PictureResult> results_;
+  std::vector<std::atomic<uint8_t>> ready_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
 
-// Each worker holds about 3.5 MB; more than this many gain nothing.
+// More workers than usable cores only compete for them.
 constexpr unsigned kMaxWorkers = 64;
 
 unsigned WorkerCount(const ConversionContext& ctx, size_t pictures) {
-  unsigned n = ctx.worker_threads != 0 ? ctx.worker_threads : std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
+  const unsigned n = ctx.worker_threads != 0 ? ctx.worker_threads : UsableCores();
   return static_cast<unsigned>(std::min<size_t>({n, pictures, kMaxWorkers}));
 }
+
+// The picture file of each table name, looked up in one reading of the pdt
+// folder; a name that matches several files apart from letter case is
+// reported once, when its record is added.
+struct PicturePaths {
+  std::vector<std::optional<fs::path>> paths;
+  std::vector<std::string> clashes;  // per name: the diagnostic, or empty
+
+  explicit PicturePaths(const fs::path& game_folder) {
+    const size_t count = ImageNameTable.size();
+    paths.resize(count);
+    clashes.resize(count);
+    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
+    if (!folder) return;
+    const FolderIndex index(*folder);
+    std::set<std::string> reported;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string file = PictureFileName(i);
+      const auto entry = index.Find(file);
+      if (!entry) continue;
+      paths[i] = entry->path;
+      if (entry->others == 0) continue;
+      const std::vector<std::string> names = index.NamesLike(file);
+      if (!reported.insert(names.front()).second) continue;
+      std::string text = "the pdt folder holds " + std::to_string(names.size()) +
+                         " files named " + file + " apart from letter case (";
+      for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : ", ") + names[k];
+      text += "); " + entry->path.filename().string() + " is used";
+      clashes[i] = std::move(text);
+    }
+  }
+};
 
 // The records in table order and what became of each picture.
 class RecordList {
  public:
   explicit RecordList(size_t count) {
     entries_.reserve(count + 1);
-    block_.reserve(size_t{8} << 20);  // most games' records fit without regrowing
+    records_.reserve(count);
     entries_.push_back({0, kPdbUniqueIdBase});
   }
 
-  void Append(const ConversionContext& ctx, size_t i, std::string_view name, const PictureResult& r,
+  void Append(const ConversionContext& ctx, size_t i, std::string_view name, PictureResult&& r,
               ImageSummary& summary) {
+    const size_t length = r.record.size();
+    const char* why = nullptr;
     switch (r.outcome) {
       case Outcome::kRecord:
         break;
       case Outcome::kMissing:
         ++summary.missing;
+        why = "no such picture file";
         break;
       case Outcome::kNotPicture:
         ++summary.not_picture;
+        why = "not a PDT file";
         break;
       case Outcome::kTooLarge:
         ++summary.too_large;
+        why = "too large";
         break;
       case Outcome::kDamaged:
         ++summary.damaged;
+        why = "damaged";
         break;
     }
-    if (r.length > kPalmRecordLimit && ctx.ui != nullptr) {
-      ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
-                         std::to_string(r.length) +
-                         " bytes, more than a Palm record can hold (65535)");
+    if (why != nullptr && ctx.ui != nullptr) {
+      ctx.ui->Detail("record " + std::to_string(i) + " (" + std::string(name) +
+                     ") is a placeholder: " + why);
     }
-    block_.insert(block_.end(), r.record.begin(),
-                  r.record.begin() + static_cast<std::ptrdiff_t>(r.length));
+    if (length > kPalmRecordLimit) {
+      ++summary.oversize;
+      if (ctx.ui != nullptr) {
+        ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
+                           std::to_string(length) + " bytes, more than a Palm device installs (" +
+                           std::to_string(kPalmRecordLimit) + ")");
+      }
+    }
+    end_ += length;
+    records_.push_back(std::move(r.record));
+    pieces_.emplace_back(records_.back());
     // Slot i + 1 is the end entry until a next record follows.
     entries_.push_back(
-        {static_cast<uint32_t>(block_.size()), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
+        {static_cast<uint32_t>(end_), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
   }
 
   const std::vector<PdbRecordEntry>& entries() const { return entries_; }
-  const std::vector<uint8_t>& block() const { return block_; }
+  // The data block: the records back to back, written without copying them
+  // into one buffer.
+  std::span<const std::span<const uint8_t>> data() const { return pieces_; }
 
  private:
   std::vector<PdbRecordEntry> entries_;
-  std::vector<uint8_t> block_;
+  std::vector<std::vector<uint8_t>> records_;
+  std::vector<std::span<const uint8_t>> pieces_;
+  size_t end_ = 0;  // data block bytes so far
 };
 
 }  // namespace
@@ -253,18 +285,15 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   RecordList records(count);
 
   {
+    const PicturePaths files(ctx.game_folder);
     const unsigned workers = WorkerCount(ctx, count);
     std::unique_ptr<PicturePipeline> pipeline;
     if (workers > 1) {
-      pipeline = std::make_unique<PicturePipeline>(ctx.game_folder, mode, count, workers);
+      pipeline = std::make_unique<PicturePipeline>(files.paths, mode, workers);
       if (!pipeline->started()) pipeline.reset();
     }
     std::unique_ptr<PictureBuffers> buffers;
-    std::unique_ptr<PictureResult> result;
-    if (!pipeline) {
-      buffers = std::make_unique<PictureBuffers>();
-      result = std::make_unique<PictureResult>();
-    }
+    if (!pipeline) buffers = std::make_unique<PictureBuffers>();
 
     for (size_t i = 0; i < count; ++i) {
       ReportProgress(
@@ -272,26 +301,38 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       if (PollCancel(ctx)) break;
       const std::string_view name = StripImageMarker(ImageNameTable[i]);
       ReportStatus(ctx, name);
+      ReportStep(ctx, "pictures", i, count, name);
+      PictureResult result;
       if (pipeline) {
-        records.Append(ctx, i, name, pipeline->Wait(i), summary);
-        pipeline->Release(i);
+        result = pipeline->Take(i);
       } else {
-        ConvertPicture(ctx.game_folder, name, mode, *buffers, *result);
-        records.Append(ctx, i, name, *result, summary);
+        ConvertPicture(files.paths[i], mode, *buffers, result);
       }
+      if (!files.clashes[i].empty() && ctx.ui != nullptr) ctx.ui->Diagnostic(files.clashes[i]);
+      records.Append(ctx, i, name, std::move(result), summary);
     }
   }  // the workers and their buffers are gone before the file is written
 
-  if (CancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;
+
+  // A database of placeholders only would replace a good one with nothing: a
+  // game folder without pictures is named and nothing is written.
+  if (summary.missing == static_cast<int>(count)) {
+    summary.no_pictures = true;
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
+    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                       folder ? *folder : ctx.game_folder / kPictureFolder));
+    return summary;
+  }
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
+  ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
   summary.path = ctx.output_folder / "ulvpdt.pdb";
-  const std::array<std::span<const uint8_t>, 1> data{std::span<const uint8_t>(records.block())};
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
-                                 static_cast<uint32_t>(count), data);
-  if (!summary.written && ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kImageDbCreateFailed);
+                                 static_cast<uint32_t>(count), records.data());
+  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
   return summary;
 }
 

@@ -2,7 +2,7 @@
 // record of ulvpdt.pdb.
 #pragma once
 
-#include "app/job.h"
+#include "job/context.h"
 
 namespace zodader {
 

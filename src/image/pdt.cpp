@@ -1,6 +1,8 @@
 #include "image/pdt.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace zodader {
@@ -33,6 +35,8 @@ class Input {
   }
 
   size_t limit() const { return limit_; }
+  const uint8_t* file() const { return file_; }
+  size_t file_size() const { return size_; }
 
  private:
   const uint8_t* file_;
@@ -44,21 +48,27 @@ class Input {
 // holding a count and a distance in units.
 struct ColourForm {
   static constexpr size_t kUnit = 3;
+  static constexpr size_t kMaxCount = 16;
   static size_t Count(uint32_t w) { return (w & 0x000F) + 1; }
   static size_t Distance(uint32_t w) { return (w >> 4) + 1; }
 };
 struct MaskForm {
   static constexpr size_t kUnit = 1;
+  static constexpr size_t kMaxCount = 257;
   static size_t Count(uint32_t w) { return (w & 0x00FF) + 2; }
   static size_t Distance(uint32_t w) { return (w >> 8) + 1; }
 };
 
 // Decodes the stream that starts at `pos` with `remaining` bytes into `out`
-// (room for kMaxPixels units). The loop tests only the remaining count, so the
-// last item is decoded whole even when it runs past the stream's end.
+// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count, so the
+// last item is decoded whole even when it runs past the stream's end. This is
+// the straightforward decoder that DecodeStream is tested against.
 template <typename Form>
-bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) {
+bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining,
+                           std::span<uint8_t> out_span, size_t& written) {
   constexpr size_t kUnit = Form::kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  uint8_t* const out = out_span.data();
   size_t produced = 0;  // units written
   uint32_t flags = 0;
   int bits_left = 0;
@@ -72,7 +82,7 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) 
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= kMaxPixels) return false;
+      if (produced >= max_units) return false;
       if (!in.Fetch(pos, kUnit, out + produced * kUnit)) return false;
       pos += kUnit;
       remaining -= static_cast<int64_t>(kUnit);
@@ -86,7 +96,7 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) 
                                                                     << 8;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > kMaxPixels - produced) return false;
+      if (distance > produced || count > max_units - produced) return false;
       uint8_t* dst = out + produced * kUnit;
       const uint8_t* src = dst - distance * kUnit;
       const size_t bytes = count * kUnit;
@@ -102,14 +112,150 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, uint8_t* out) 
     flags = (flags << 1) & 0xFF;
     --bits_left;
   }
+  written = produced;
+  return true;
+}
+
+// Room the wide writes below may use past the bytes an item produces.
+constexpr size_t kWideSlack = 16;
+
+// Copies `bytes` bytes from `distance` bytes back, as a copy one byte at a
+// time from the oldest would, in wide stores that may write up to 15 bytes
+// past the end. Under 8 bytes back the output repeats the last `distance`
+// bytes: that pattern is built in a word and stored with a stride of whole
+// periods. From 8 bytes back, each chunk reads only bytes before its own.
+inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
+  const uint8_t* src = dst - distance;
+  if (distance < 8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Byte loads: a wide load here would straddle the item just stored
+      // and wait for it to reach the cache.
+      uint64_t pattern = 0;
+      for (size_t k = 0; k < distance; ++k) pattern |= uint64_t{src[k]} << (8 * k);
+      for (size_t period = distance; period < 8; period *= 2) pattern |= pattern << (8 * period);
+      // Whole periods in 8 bytes, for distances 1 to 7.
+      constexpr std::array<uint8_t, 8> kStride = {0, 8, 8, 6, 8, 5, 6, 7};
+      const size_t stride = kStride[distance];
+      for (size_t i = 0; i < bytes; i += stride) std::memcpy(dst + i, &pattern, 8);
+    } else {
+      for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
+    }
+  } else if (distance < 16) {
+    for (size_t i = 0; i < bytes; i += 8) std::memmove(dst + i, src + i, 8);
+  } else {
+    for (size_t i = 0; i < bytes; i += 16) std::memmove(dst + i, src + i, 16);
+  }
+}
+
+// The same decoding as DecodeStreamReference. Items that lie wholly in the
+// file are read straight from it and written with wide copies while the
+// output has room for them; near the ends of the file and of the output each
+// item takes the exact path.
+template <typename Form>
+bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint8_t> out_span,
+                  size_t& written) {
+  constexpr size_t kUnit = Form::kUnit;
+  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
+  const size_t capacity = max_units * kUnit;
+  uint8_t* const out = out_span.data();
+  const uint8_t* const file = in.file();
+  const size_t file_size = in.file_size();
+  size_t produced = 0;  // units written
+  uint32_t flags = 0;
+  int bits_left = 0;
+  // A whole group at once: its flag byte and items lie in the file (with the
+  // byte a 4-byte literal load reads past them), the remaining count stays
+  // above 0 through it, and its units with the wide stores' slack fit the
+  // output, so its items need no checks but the back-references' distance.
+  constexpr size_t kGroupBytes = 1 + 8 * std::max<size_t>(kUnit, 2);
+  constexpr size_t kGroupUnits = 8 * Form::kMaxCount;
+  while (remaining > 0) {
+    if (bits_left == 0 && pos + kGroupBytes + 1 <= file_size &&
+        remaining > static_cast<int64_t>(kGroupBytes) &&
+        (produced + kGroupUnits) * kUnit + kWideSlack <= capacity) {
+      uint32_t group = file[pos++];
+      --remaining;
+      for (int item = 0; item < 8; ++item, group <<= 1) {
+        uint8_t* dst = out + produced * kUnit;
+        if (group & 0x80) {
+          std::memcpy(dst, file + pos, kUnit == 3 ? 4 : 1);
+          pos += kUnit;
+          remaining -= static_cast<int64_t>(kUnit);
+          ++produced;
+        } else {
+          const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1])
+                                                                   << 8;
+          pos += 2;
+          remaining -= 2;
+          const size_t count = Form::Count(w);
+          const size_t distance = Form::Distance(w);
+          if (distance > produced) return false;
+          WideBackCopy(dst, distance * kUnit, count * kUnit);
+          produced += count;
+        }
+      }
+      continue;
+    }
+    if (bits_left == 0) {
+      if (pos < file_size) {
+        flags = file[pos];
+      } else {
+        uint8_t flag_byte;
+        if (!in.Fetch(pos, 1, &flag_byte)) return false;
+        flags = flag_byte;
+      }
+      ++pos;
+      --remaining;
+      bits_left = 8;
+    }
+    if (flags & 0x80) {
+      if (produced >= max_units) return false;
+      uint8_t* dst = out + produced * kUnit;
+      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= capacity) {
+        std::memcpy(dst, file + pos, 4);
+      } else if (pos + kUnit <= file_size) {
+        std::memcpy(dst, file + pos, kUnit);
+      } else if (!in.Fetch(pos, kUnit, dst)) {
+        return false;
+      }
+      pos += kUnit;
+      remaining -= static_cast<int64_t>(kUnit);
+      ++produced;
+    } else {
+      uint32_t w;
+      if (pos + 2 <= file_size) {
+        w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1]) << 8;
+      } else {
+        uint8_t word_bytes[2];
+        if (!in.Fetch(pos, 2, word_bytes)) return false;
+        w = static_cast<uint32_t>(word_bytes[0]) | static_cast<uint32_t>(word_bytes[1]) << 8;
+      }
+      pos += 2;
+      remaining -= 2;
+      const size_t count = Form::Count(w);
+      const size_t distance = Form::Distance(w);
+      if (distance > produced || count > max_units - produced) return false;
+      uint8_t* dst = out + produced * kUnit;
+      const size_t bytes = count * kUnit;
+      if (produced * kUnit + bytes + kWideSlack <= capacity) {
+        WideBackCopy(dst, distance * kUnit, bytes);
+      } else {
+        const uint8_t* src = dst - distance * kUnit;
+        for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
+      }
+      produced += count;
+    }
+    flags = (flags << 1) & 0xFF;
+    --bits_left;
+  }
+  written = produced;
   return true;
 }
 
 }  // namespace
 
-PdtResult DecodePdt(PdtImage& image) {
-  const size_t file_size = image.file == nullptr ? 0 : image.file_size;
-  const Input in(image.file, file_size);
+PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& out) {
+  const Input in(file.data(), file.size());
   // The header is read like the rest: bytes past a short file are the input
   // buffer's zeros, so even a 5-byte "PDT10" has a good magic.
   uint8_t header[kPdtHeaderBytes];
@@ -130,27 +276,58 @@ PdtResult DecodePdt(PdtImage& image) {
   if (static_cast<int64_t>(width) * height > static_cast<int64_t>(kMaxPixels)) {
     return PdtResult::kTooLarge;
   }
+  out = {width, height, mask_offset != 0, size_field, mask_offset};
+  return PdtResult::kOk;
+}
 
-  const bool has_mask = mask_offset != 0;
-  const uint32_t colour_end = has_mask ? mask_offset : size_field;
+namespace {
+
+template <bool kReference>
+PdtResult Decode(PdtImage& image) {
+  PdtHeader header;
+  const PdtResult checked = ReadPdtHeader(image.file, header);
+  if (checked != PdtResult::kOk) return checked;
+  const Input in(image.file.data(), image.file.size());
+
   // Either count may start at zero or below (a size field under 32, a mask
   // offset inside the header or past the size field): that stream then
   // produces nothing.
+  const uint32_t colour_end = header.has_mask ? header.mask_offset : header.size_field;
   const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
-  if (!DecodeStream<ColourForm>(in, kPdtHeaderBytes, colour_remaining, image.pixels)) {
+  size_t pixels_written = 0;
+  const auto stream = [&](auto form, size_t pos, int64_t remaining, std::span<uint8_t> out,
+                          size_t& written) {
+    using Form = decltype(form);
+    return kReference ? DecodeStreamReference<Form>(in, pos, remaining, out, written)
+                      : DecodeStream<Form>(in, pos, remaining, out, written);
+  };
+  if (!stream(ColourForm{}, kPdtHeaderBytes, colour_remaining, image.pixels, pixels_written)) {
     return PdtResult::kDamaged;
   }
-  if (has_mask) {
-    const int64_t mask_remaining = static_cast<int64_t>(size_field) - mask_offset;
-    if (!DecodeStream<MaskForm>(in, mask_offset, mask_remaining, image.mask)) {
+  size_t mask_written = 0;
+  if (header.has_mask) {
+    const int64_t mask_remaining = static_cast<int64_t>(header.size_field) - header.mask_offset;
+    if (!stream(MaskForm{}, header.mask_offset, mask_remaining, image.mask, mask_written)) {
       return PdtResult::kDamaged;
     }
   }
 
-  image.width = width;
-  image.height = height;
-  image.has_mask = has_mask ? 1 : 0;
+  image.width = header.width;
+  image.height = header.height;
+  image.has_mask = header.has_mask ? 1 : 0;
+  image.pixels_written = pixels_written;
+  image.mask_written = mask_written;
   return PdtResult::kOk;
+}
+
+}  // namespace
+
+PdtResult DecodePdt(PdtImage& image) {
+  return Decode<false>(image);
+}
+
+PdtResult DecodePdtReference(PdtImage& image) {
+  return Decode<true>(image);
 }
 
 }  // namespace zodader

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zodader {
 
@@ -13,25 +14,30 @@ inline constexpr size_t kPixelBufferBytes = kMaxPixels * 3;
 inline constexpr size_t kMaskBufferBytes = kMaxPixels;
 inline constexpr size_t kPdtHeaderBytes = 32;
 
-// The picture in hand. `file` / `file_size` are the bytes read; `pixels` and
-// `mask` are caller buffers of kPixelBufferBytes and kMaskBufferBytes. After
-// ScaleImage, width and height are the reduced sizes and `pixels` holds one
-// palette index per pixel.
+// The picture in hand. `file` is the bytes read; `pixels` and `mask` are the
+// caller's buffers, which the functions below never read or write past:
+// kPixelBufferBytes and kMaskBufferBytes hold any picture the decoder accepts.
+// After ScaleImage, width and height are the reduced sizes and `pixels` holds
+// one palette index per pixel.
 //
 // A file is read up to kPdtInputBytes, and the decoder treats every byte from
-// `file_size` up to kPdtInputBytes as a zero byte, as a zero-cleared input
-// buffer would hold it (without reading it: `file` need only hold `file_size`
-// bytes, and the builder's reused buffer is not cleared). The last item of a
-// stream may run a few bytes past the stream's end; those bytes are read as
-// they lie (the next stream, or zeros past the file).
+// the end of `file` up to kPdtInputBytes as a zero byte, as a zero-cleared
+// input buffer would hold it (without reading it: the builder's reused buffer
+// is not cleared). The last item of a stream may run a few bytes past the
+// stream's end; those bytes are read as they lie (the next stream, or zeros
+// past the file).
 struct PdtImage {
-  const uint8_t* file = nullptr;
-  size_t file_size = 0;
+  std::span<const uint8_t> file;
   int32_t width = 0;
   int32_t height = 0;
   int32_t has_mask = 0;
-  uint8_t* pixels = nullptr;
-  uint8_t* mask = nullptr;
+  std::span<uint8_t> pixels;
+  std::span<uint8_t> mask;
+  // Set by DecodePdt on kOk: the pixels and mask bytes the streams wrote, from
+  // the first on. Bytes after them are left as they were (a wide copy may have
+  // changed a few of them: they hold nothing of the picture).
+  size_t pixels_written = 0;
+  size_t mask_written = 0;
 };
 
 // On any result but kOk, width, height and has_mask are left unchanged and the
@@ -43,9 +49,27 @@ enum class PdtResult {
   kTooLarge = 2,  // width x height exceeds kMaxPixels; nothing is changed
   kDamaged = 3,   // a negative width or height, a file size or mask offset past the
                   // input buffer, an item reaching past it, a back-reference before
-                  // the first unit, or more than kMaxPixels units
+                  // the first unit, or more than kMaxPixels units (or than the
+                  // pixel or mask buffer holds)
 };
 
+// What the header says, as DecodePdt reads it.
+struct PdtHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool has_mask = false;
+  uint32_t size_field = 0;
+  uint32_t mask_offset = 0;
+};
+
+// Checks the header alone: kNotPdt, kTooLarge and kDamaged as DecodePdt answers
+// them before it decodes the streams; kOk fills `header`.
+PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& header);
+
 PdtResult DecodePdt(PdtImage& image);
+// The straightforward decoder, kept as the reference DecodePdt is tested
+// against: the same results and the same bytes up to pixels_written /
+// mask_written (DecodePdt may also change a few bytes after them).
+PdtResult DecodePdtReference(PdtImage& image);
 
 }  // namespace zodader

@@ -99,6 +99,28 @@ uint64_t MatchThree(const uint8_t* w, uint8_t b0, uint8_t b1, uint8_t b2, uint64
 #endif
 }
 
+// Bit x of the result (x < 48, set in `bits`) tells whether the byte at w + x
+// equals b. Reads w[0] .. w[47].
+uint64_t MatchOne(const uint8_t* w, uint8_t b, uint64_t bits) {
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+  const __m128i k = _mm_set1_epi8(static_cast<char>(b));
+  uint64_t m = 0;
+  for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
+    const __m128i e =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + chunk)), k);
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
+  }
+  return m & bits;
+#else
+  uint64_t m = 0;
+  for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+    const int x = std::countr_zero(rest);
+    if (w[x] == b) m |= uint64_t{1} << x;
+  }
+  return m;
+#endif
+}
+
 // The fast search. When the candidate offsets have the usual shape (all
 // negative, distances strictly growing, each group of 32 within a 48-byte
 // window), a group is tested at once for candidates whose first three bytes
@@ -122,8 +144,12 @@ class MatchFinder {
       group.farthest = static_cast<size_t>(-static_cast<int64_t>(last));
       // The window reads 50 bytes from c + base; they must stay within the
       // 24 bytes looked ahead.
+      // A candidate that can beat the best length so far (at most 18) must
+      // match at that length too: the window shifted by it stays within
+      // the look-ahead as well.
       if (first - last >= static_cast<int32_t>(kWindow) ||
-          last + static_cast<int32_t>(kWindow) + 2 > static_cast<int32_t>(kLookahead)) {
+          last + static_cast<int32_t>(kWindow) + 2 > static_cast<int32_t>(kLookahead) ||
+          last + static_cast<int32_t>(kWindow + kLongestCode) > static_cast<int32_t>(kLookahead)) {
         windowed_ = false;
         return;
       }
@@ -202,7 +228,10 @@ class MatchFinder {
       const bool whole = group.farthest <= c;
       const uint8_t* window = here + group.base;
       uint64_t bits = group.bits;
-      if (whole) bits = MatchThree(window, here[0], here[1], here[2], bits);
+      if (whole) {
+        bits = MatchThree(window, here[0], here[1], here[2], bits);
+        if (best_len >= 3 && bits != 0) bits = MatchOne(window + best_len, here[best_len], bits);
+      }
       // Candidates in order are window positions from the highest down.
       while (bits != 0) {
         const int x = 63 - std::countl_zero(bits);
@@ -231,6 +260,8 @@ class MatchFinder {
           best_len = len;
           best_k = k;
           if (len >= kEnough) return {static_cast<int>(k + 1), static_cast<int>(len)};
+          // The later candidates of the group must match at the new length.
+          if (whole && bits != 0) bits = MatchOne(window + best_len, here[best_len], bits);
         }
       }
       if (!whole) break;
@@ -246,12 +277,15 @@ class MatchFinder {
 
 // The greedy coder over any search giving the best match at a position.
 template <typename Search>
-size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Search&& search) {
+size_t Compress(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out_span,
+                Search&& search) {
   const int32_t w2 = image.width;
   const int32_t h2 = image.height;
   size_t n = w2 > 0 && h2 > 0 ? static_cast<size_t>(w2) * static_cast<size_t>(h2) : 0;
   if (n > kMaxPixels) n = 0;
-  const uint8_t* bitmap = image.pixels;
+  if (n > image.pixels.size() || out_span.size() < MaxRecordSize(n)) return 0;
+  const uint8_t* bitmap = image.pixels.data();
+  uint8_t* const out = out_span.data();
 
   size_t o = 0;
   out[o++] = static_cast<uint8_t>((display_mode + 2) & 0xFF);
@@ -262,7 +296,7 @@ size_t Compress(const PdtImage& image, int32_t display_mode, uint8_t* out, Searc
     // The byte at position 0 is always written as a literal, even when the
     // bitmap is empty: it is then the first byte of the pixel buffer.
     out[o++] = 0x00;
-    out[o++] = bitmap != nullptr ? bitmap[0] : 0;
+    out[o++] = image.pixels.empty() ? 0 : bitmap[0];
   } else {
     constexpr size_t kNone = SIZE_MAX;
     size_t literals = 0;        // first pending literal
@@ -322,14 +356,15 @@ Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
   return finder.Find<true>(bitmap.data(), bitmap.size(), c);
 }
 
-size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out) {
   const MatchFinder finder(CandidateOffsets(display_mode));
   return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
     return finder.Find<false>(data, n, c);
   });
 }
 
-size_t CompressImageReference(const PdtImage& image, int32_t display_mode, uint8_t* out) {
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode,
+                              std::span<uint8_t> out) {
   const auto candidates = CandidateOffsets(display_mode);
   return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
     return FindLongestMatchReference(std::span<const uint8_t>(data, n), c, candidates);

@@ -43,15 +43,17 @@ constexpr size_t MaxRecordSize(size_t n) {
 }
 
 // Writes the record of the reduced bitmap (image.width x image.height bytes in
-// image.pixels; the width even, the size at most kMaxPixels) to `out`, which
-// holds at least MaxRecordSize(w * h) bytes. Returns the record length, always
-// even; an odd length gets one extra byte 0. The header keeps the low 8 bits of
-// W2 / 2 and H2. The byte at position 0 is always written as a literal: for an
-// empty bitmap (or one over kMaxPixels) that is the first byte of the pixel
-// buffer, which must then hold at least one byte.
-size_t CompressImage(const PdtImage& image, int32_t display_mode, uint8_t* out);
+// image.pixels; the width even, the size at most kMaxPixels) to `out`. Returns
+// the record length, always even (an odd length gets one extra byte 0), or 0
+// when `out` holds fewer than MaxRecordSize(w * h) bytes or the pixel buffer
+// fewer than the bitmap's. The header keeps the low 8 bits of W2 / 2 and H2.
+// The byte at position 0 is always written as a literal: for an empty bitmap
+// (or one over kMaxPixels) that is the first byte of the pixel buffer (0 when
+// the buffer is empty).
+size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out);
 // The same compressor driven by FindLongestMatchReference: identical output,
 // for tests and benchmarks.
-size_t CompressImageReference(const PdtImage& image, int32_t display_mode, uint8_t* out);
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode,
+                              std::span<uint8_t> out);
 
 }  // namespace zodader

@@ -25,12 +25,21 @@ size_t CandidateDistance(unsigned k, size_t row) {
 
 }  // namespace
 
-std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record) {
-  if (record.size() < 3) return std::nullopt;
-  if (record.size() == 4 && record[0] == 0xFF && record[1] == 0xFF && record[2] == 0xFF &&
-      record[3] == 0xFF) {
+bool IsPlaceholderRecord(std::span<const uint8_t> record) {
+  return record.size() == 4 && record[0] == 0xFF && record[1] == 0xFF && record[2] == 0xFF &&
+         record[3] == 0xFF;
+}
+
+std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record,
+                                               ImageRecordFault* fault) {
+  ImageRecordFault ignored;
+  ImageRecordFault& why = fault != nullptr ? *fault : ignored;
+  const auto fail = [&why](const char* what, size_t offset) {
+    why = {what, offset};
     return std::nullopt;
-  }
+  };
+  if (IsPlaceholderRecord(record)) return fail("placeholder", 0);
+  if (record.size() < 3) return fail("record shorter than its 3-byte header", 0);
   DecodedRecord out;
   out.mode_byte = record[0];
   out.width = record[1] * 2;
@@ -42,13 +51,28 @@ std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record) 
 
   size_t pos = 3;
   const size_t size = record.size();
+  const char* problem = "";
   const auto copy = [&](size_t distance, size_t length) {
-    if (distance == 0 || distance > bm.size() || length > total - bm.size()) return false;
+    if (distance == 0 || distance > bm.size()) {
+      problem = "a match reaches before the start of the bitmap";
+      return false;
+    }
+    if (length > total - bm.size()) {
+      problem = "a match runs past the end of the bitmap";
+      return false;
+    }
     for (size_t i = 0; i < length; ++i) bm.push_back(bm[bm.size() - distance]);
     return true;
   };
   const auto literals = [&](size_t count) {
-    if (count > size - pos || count > total - bm.size()) return false;
+    if (count > size - pos) {
+      problem = "literal bytes run past the end of the record";
+      return false;
+    }
+    if (count > total - bm.size()) {
+      problem = "literal bytes run past the end of the bitmap";
+      return false;
+    }
     bm.insert(bm.end(), record.begin() + static_cast<std::ptrdiff_t>(pos),
               record.begin() + static_cast<std::ptrdiff_t>(pos + count));
     pos += count;
@@ -56,17 +80,18 @@ std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record) 
   };
 
   while (bm.size() < total) {
-    if (pos >= size) return std::nullopt;
+    const size_t code = pos;
+    if (pos >= size) return fail("the record ends before the bitmap is complete", code);
     const uint8_t b = record[pos++];
     if (b < 0x20) {
-      if (!literals(b + 1u)) return std::nullopt;
+      if (!literals(b + 1u)) return fail(problem, code);
     } else if (b < 0x80) {
-      if (!copy((b & 0x0Fu) + 1, (b >> 4) + 1u)) return std::nullopt;
+      if (!copy((b & 0x0Fu) + 1, (b >> 4) + 1u)) return fail(problem, code);
     } else {
-      if (pos >= size) return std::nullopt;
+      if (pos >= size) return fail("a long match cut by the end of the record", code);
       const uint8_t k = record[pos++];
-      if (!copy(CandidateDistance(k, row), (b & 0x0Fu) + 3)) return std::nullopt;
-      if (!literals((b >> 4) & 7u)) return std::nullopt;
+      if (!copy(CandidateDistance(k, row), (b & 0x0Fu) + 3)) return fail(problem, code);
+      if (!literals((b >> 4) & 7u)) return fail(problem, code);
     }
   }
   out.stream_end = pos;

@@ -18,10 +18,22 @@ struct DecodedRecord {
   size_t stream_end = 0;  // record offset just past the last code
 };
 
+// The 4-byte record of a picture that could not be converted: FF FF FF FF.
+bool IsPlaceholderRecord(std::span<const uint8_t> record);
+
+// Why a record does not decode: what went wrong and the record offset of the
+// code (or header byte) at fault.
+struct ImageRecordFault {
+  const char* what = "";
+  size_t offset = 0;
+};
+
 // nullopt for the placeholder record, a short record, or a stream that does not
 // produce exactly width x height bytes within the record (a code reaching past
-// the bitmap, before its start, or past the record's end). Bytes after the last
-// code (the extra byte of an odd length) are not read.
-std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record);
+// the bitmap, before its start, or past the record's end); `fault`, when given,
+// then says why (for the placeholder: "placeholder"). Bytes after the last code
+// (the extra byte of an odd length) are not read.
+std::optional<DecodedRecord> DecodeImageRecord(std::span<const uint8_t> record,
+                                               ImageRecordFault* fault = nullptr);
 
 }  // namespace zodader

@@ -2,7 +2,9 @@
 // 2 x 2 ordered dither to the 216-colour cube of the Palm 8-bit palette.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "image/pdt.h"
 
@@ -13,23 +15,33 @@ int32_t ReducedWidth(int32_t width, int factor);    // ceil(W / f), rounded up t
 int32_t ReducedHeight(int32_t height, int factor);  // ceil(H / f)
 
 // In place: width/height become W2/H2, pixels become palette indexes (inverted,
-// 0 for transparent, when the picture has a mask). The picture must fit the
-// buffers (width x height at most kMaxPixels, as DecodePdt guarantees); a
-// picture that does not, or has a negative size, becomes an empty 0 x 0 bitmap.
+// 0 for transparent, when the picture has a mask). A picture that does not fit
+// its buffers (width x height over kMaxPixels, or more pixels or mask bytes
+// than the spans hold, before or after the reduction) or has a negative size
+// becomes an empty 0 x 0 bitmap.
 void ScaleImage(PdtImage& image, int32_t display_mode);
+// The three steps one after another, kept as the reference ScaleImage is tested
+// against: the same W2 x H2 bitmap (ScaleImage changes fewer bytes past it).
+void ScaleImageReference(PdtImage& image, int32_t display_mode);
 
-// The three steps of ScaleImage, on buffers of kPixelBufferBytes / kMaskBufferBytes.
-// Blocks reaching past the last column repeat the row's last pixel; blocks
-// reaching past the last row repeat the last row.
+// The three steps of ScaleImage. Blocks reaching past the last column repeat
+// the row's last pixel; blocks reaching past the last row repeat the last row.
+// Each leaves a buffer too small for its work as it is.
 //
 // ScalePixels: the width x height 3-byte pixels become ReducedWidth x ReducedHeight
 // 3-byte pixels, rows back to back, written in place from the first pixel on.
-void ScalePixels(uint8_t* pixels, int32_t width, int32_t height, int factor);
+void ScalePixels(std::span<uint8_t> pixels, int32_t width, int32_t height, int factor);
 // ScaleMask: the same filter on the 1-byte mask.
-void ScaleMask(uint8_t* mask, int32_t width, int32_t height, int factor);
+void ScaleMask(std::span<uint8_t> mask, int32_t width, int32_t height, int factor);
 // ReduceToPalette: the w2 x h2 3-byte pixels become 1-byte palette indexes in
-// place; with a mask (non-null), 255 - index where the mask byte is 255, else 0.
-void ReduceToPalette(uint8_t* pixels, const uint8_t* mask, int32_t w2, int32_t h2);
+// place; with a mask (not empty), 255 - index where the mask byte is 255, else 0.
+void ReduceToPalette(std::span<uint8_t> pixels, std::span<const uint8_t> mask, int32_t w2,
+                     int32_t h2);
+
+// Units (pixels or mask bytes) a buffer needs to reduce a width x height
+// picture by `factor` in place: the larger of the picture and its reduction;
+// SIZE_MAX for a negative size.
+size_t ScaleUnitsNeeded(int32_t width, int32_t height, int factor);
 
 // Palette index of one pixel (blue, green, red) at output row i, column j.
 uint8_t PaletteIndex(uint8_t blue, uint8_t green, uint8_t red, int32_t row, int32_t column);

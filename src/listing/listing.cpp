@@ -1,6 +1,8 @@
 #include "listing/listing.h"
 
+#include <cerrno>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -9,9 +11,9 @@
 
 #include "common/files.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "listing/formats.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -32,20 +34,20 @@ FormatArg Text(std::string_view t) {
 }
 
 // Operands that never print: the unused 32-bit field of 0xFF, the 0x00 that ends
-// a list (0x5B prints a fixed ",0" for it), the merged key wait (printed by the
-// text format) and the passes' opening brace.
-bool Printed(Tok tok) {
-  return tok != Tok::kField && tok != Tok::kListEnd && tok != Tok::kKeyWait &&
-         tok != Tok::kExprOpen;
+// a list (0x5B prints a fixed ",0" for it) and the passes' opening brace.
+bool Printed(OperandKind kind) {
+  return kind != OperandKind::kField && kind != OperandKind::kListEnd &&
+         kind != OperandKind::kExprOpen;
 }
 
 class EntryWriter {
  public:
-  EntryWriter(std::span<const uint8_t> data, UserInterface* ui, std::string& out)
-      : data_(data), ui_(ui), out_(out) {}
+  EntryWriter(std::span<const uint8_t> data, ListingNotices* notices, std::string& out)
+      : data_(data), notices_(notices), out_(out) {}
 
   bool Write(const Instruction& ins) {
     ok_ = true;
+    pos_ = ins.pos;
     Put(listing::kEntryFormat,
         {Number(ins.pos - static_cast<uint32_t>(kScenarioHeaderBytes)), Number(ins.opcode)});
     if (ins.status == InstrStatus::kUnknownOpcode) {
@@ -61,7 +63,7 @@ class EntryWriter {
       ok_ = false;
       f = &listing::UnknownSubFormat(0);
     }
-    if (ins.has_sub && f->shape != Shape::kJump) Put(listing::kSubOpcodeFormat, {Number(ins.sub)});
+    if (ins.has_sub) Put(listing::kSubOpcodeFormat, {Number(ins.sub)});
     WriteBody(ins, *f);
     out_.push_back('\n');
     return ok_;
@@ -81,20 +83,32 @@ class EntryWriter {
     out_.append(listing::kCommentStart);
     Put(comment, args);
   }
-  // The operand part of a format must take exactly the operands it is given.
-  void PutOperands(std::string_view format, Args args, size_t taken) {
-    if (static_cast<size_t>(listing::CountPlaceholders(format)) != taken) ok_ = false;
-    Put(format, args);
+  // The operands [begin, end), each by its kind, or by the row's fixed format
+  // (which must take exactly those operands).
+  void PutOperands(size_t begin, size_t end, std::string_view fixed = {}) {
+    end = std::min(end, args_.size());
+    begin = std::min(begin, end);
+    if (!fixed.empty()) {
+      if (static_cast<size_t>(listing::CountPlaceholders(fixed)) != end - begin) ok_ = false;
+      Put(fixed, Slice(begin, end));
+      return;
+    }
+    for (size_t i = begin; i < end; ++i) Put(listing::OperandFormat(kinds_[i]), Slice(i, i + 1));
   }
-  void Expect(size_t i, Tok tok) {
-    if (i >= toks_.size() || toks_[i] != tok) ok_ = false;
+  void Expect(size_t i, OperandKind kind) {
+    if (i >= kinds_.size() || kinds_[i] != kind) ok_ = false;
   }
-  void Message() {
-    if (ui_ != nullptr) ui_->ShowMessage(texts::kLevelNotZero);
+  void NoteUnclosedExpression() {
+    if (notices_ != nullptr) {
+      ++notices_->unclosed_expressions;
+      notices_->unclosed_at.push_back(pos_);
+    }
   }
+  // The number of operands before the first of `kind` (all when there is none).
+  size_t LeadBefore(OperandKind kind) const { return RunEnd(0, kind); }
   // First index from `i` on whose token is `stop` (or the end).
-  size_t RunEnd(size_t i, Tok stop) const {
-    while (i < toks_.size() && toks_[i] != stop) ++i;
+  size_t RunEnd(size_t i, OperandKind stop) const {
+    while (i < kinds_.size() && kinds_[i] != stop) ++i;
     return i;
   }
   Args Slice(size_t begin, size_t end) const {
@@ -105,57 +119,46 @@ class EntryWriter {
 
   void CollectArgs(const Instruction& ins) {
     args_.clear();
-    toks_.clear();
+    kinds_.clear();
     for (const Operand& op : ins.ops) {
-      if (!Printed(op.tok)) continue;
+      if (!Printed(op.kind)) continue;
       FormatArg arg = Number(op.value);
-      if (op.tok == Tok::kText || (op.tok == Tok::kString && !op.const_ref)) {
+      if (op.kind == OperandKind::kText || (op.kind == OperandKind::kString && !op.const_ref)) {
         // Printed whole, straight from the file buffer, however long.
         arg = Text(op.text.View(data_));
-      } else if (op.tok == Tok::kString) {
+      } else if (op.kind == OperandKind::kString) {
         arg = FormatArg{FormatArg::kReference, op.value, {}};
       }
       args_.push_back(arg);
-      toks_.push_back(op.tok);
+      kinds_.push_back(op.kind);
     }
   }
 
   void WriteBody(const Instruction& ins, const EntryFormat& f) {
     const Args all(args_);
     const size_t n = args_.size();
-    const size_t lead = std::min<size_t>(f.lead, n);
-    if (f.lead > n) ok_ = false;
     switch (f.shape) {
       case Shape::kPlain:
-        PutOperands(f.operands, all, n);
+        PutOperands(0, n, f.operands);
+        out_.append(f.after);
         Comment(f.comment, all);
         break;
       case Shape::kBare:
         Comment(f.comment, {});
         break;
       case Shape::kJump: {
+        PutOperands(0, n, f.operands);
         std::vector<FormatArg> with_sub{Number(ins.sub)};
         with_sub.insert(with_sub.end(), args_.begin(), args_.end());
-        PutOperands(f.operands, with_sub, with_sub.size());
         Comment(f.comment, with_sub);
         break;
       }
-      case Shape::kText: {
-        const bool key_wait = ins.key_wait;
-        PutOperands(key_wait ? f.alt_operands : f.operands, all, n);
-        Comment(key_wait ? f.alt_comment : f.comment, all);
-        break;
-      }
-      case Shape::kValueList:
-        PutOperands(f.operands, Slice(0, lead), lead);
-        for (size_t i = lead; i < n; ++i) {
-          Expect(i, Tok::kValue);
-          Put(listing::kValueFormat, Slice(i, i + 1));
-        }
-        out_.append(f.after);
-        Comment(f.comment, all);
+      case Shape::kText:
+        PutOperands(0, n, f.operands);
+        Comment(ins.key_wait ? f.alt_comment : f.comment, all);
         break;
       case Shape::kSetting: {
+        PutOperands(0, n, f.operands);
         std::vector<FormatArg> with_names(args_);
         const bool fixed = !f.name_x.empty();
         if (fixed) {
@@ -165,7 +168,6 @@ class EntryWriter {
           with_names.push_back(Text(listing::SettingName(ins.sub)));
         }
         const bool odd = !fixed && (ins.sub & 1) != 0;
-        PutOperands(odd ? f.alt_operands : f.operands, with_names, n);
         Comment(odd ? f.alt_comment : f.comment, with_names);
         break;
       }
@@ -173,49 +175,53 @@ class EntryWriter {
         Comment(f.comment, {});
         WriteExpression(ins);
         break;
-      case Shape::kChoice:
-        PutOperands(f.operands, Slice(0, lead), lead);
+      case Shape::kChoice: {
+        const size_t lead = LeadBefore(OperandKind::kChoiceItem);
+        PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         WriteChoiceList(lead);
         break;
-      case Shape::kItems:
-        PutOperands(f.operands, Slice(0, lead), lead);
+      }
+      case Shape::kItems: {
+        const size_t lead = LeadBefore(OperandKind::kItemKind);
+        PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n;) {
-          Expect(i, Tok::kItemKind);
           const uint8_t kind = static_cast<uint8_t>(args_[i].number);
           Put(listing::kItemLine, Slice(i, i + 1));
-          const size_t end = RunEnd(i + 1, Tok::kItemKind);
-          const LineFormat& lf = listing::ItemKindFormat(kind);
-          PutOperands(lf.operands, Slice(i + 1, end), end - (i + 1));
-          Comment(lf.comment, Slice(i + 1, end));
+          const size_t end = RunEnd(i + 1, OperandKind::kItemKind);
+          PutOperands(i + 1, end);
+          Comment(listing::ItemKindFormat(kind).comment, Slice(i + 1, end));
           i = end;
         }
         break;
-      case Shape::kAddressTable:
-        PutOperands(f.operands, Slice(0, lead), lead);
+      }
+      case Shape::kAddressTable: {
+        const size_t lead = LeadBefore(OperandKind::kAddress);
+        PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n; ++i) {
-          Expect(i, Tok::kAddress);
+          Expect(i, OperandKind::kAddress);
           Put(listing::kAddressLine, Slice(i, i + 1));
         }
         break;
-      case Shape::kPairs:
-        PutOperands(f.operands, Slice(0, lead), lead);
+      }
+      case Shape::kPairs: {
+        const size_t lead = LeadBefore(OperandKind::kText);
+        PutOperands(0, lead, f.operands);
         Comment(f.comment, Slice(0, lead));
         for (size_t i = lead; i < n; i += 2) {
-          Expect(i, Tok::kText);
-          Expect(i + 1, Tok::kValue);
+          Expect(i, OperandKind::kText);
+          Expect(i + 1, OperandKind::kValue);
           Put(listing::kPairLine, Slice(i, i + 2));
         }
         break;
+      }
       case Shape::kAddend: {
-        PutOperands(f.operands, Slice(0, lead), lead);
-        Expect(1, Tok::kAddendKind);
+        PutOperands(0, n, f.operands);
+        Expect(1, OperandKind::kAddendKind);
         const uint8_t kind = n > 1 ? static_cast<uint8_t>(args_[1].number) : 0;
-        const LineFormat& lf = listing::AddendFormat(kind);
-        PutOperands(lf.operands, Slice(lead, n), n - lead);
-        Comment(lf.comment, all);
+        Comment(listing::AddendFormat(kind).comment, all);
         break;
       }
     }
@@ -224,66 +230,64 @@ class EntryWriter {
   void WriteExpression(const Instruction& ins) {
     const size_t n = args_.size();
     for (size_t i = 0; i < n;) {
-      if (toks_[i] == Tok::kAddress) {
+      if (kinds_[i] == OperandKind::kAddress) {
         Put(listing::kExpressionEndLine, Slice(i, i + 1));
         Comment(listing::ExpressionEndComment(), {});
         ++i;
         continue;
       }
-      Expect(i, Tok::kElement);
+      Expect(i, OperandKind::kElement);
       const uint8_t element = static_cast<uint8_t>(args_[i].number);
       Put(listing::kElementLine, Slice(i, i + 1));
       const LineFormat& lf = listing::ElementFormat(element);
       const size_t end = IsComparison(element) ? i + 3 : i + 1;
-      PutOperands(lf.operands, Slice(i + 1, end), end - (i + 1));
+      PutOperands(i + 1, end);
       Comment(lf.comment, Slice(i + 1, end));
-      if (!lf.known) Message();  // the expression was abandoned here
+      if (!lf.known) NoteUnclosedExpression();  // the expression was abandoned here
       i = end;
     }
-    if (ins.expr_end == ExprEnd::kNegativeLevel) Message();
+    if (ins.expr_end == ExprEnd::kNegativeLevel) NoteUnclosedExpression();
   }
 
   void WriteChoiceList(size_t i) {
     const size_t n = args_.size();
     while (i < n) {
-      Expect(i, Tok::kChoiceItem);
+      Expect(i, OperandKind::kChoiceItem);
       const uint8_t item = static_cast<uint8_t>(args_[i].number);
       Put(listing::kChoiceItemLine, Slice(i, i + 1));
-      const size_t end = RunEnd(i + 1, Tok::kChoiceItem);
-      const LineFormat& lf = listing::ChoiceItemFormat(item);
+      const size_t end = RunEnd(i + 1, OperandKind::kChoiceItem);
+      PutOperands(i + 1, end);
       if (item == 0x10) {
-        Expect(i + 1, Tok::kNumberKind);
+        // The kind byte and its values; the comment takes the values.
+        Expect(i + 1, OperandKind::kNumberKind);
         const uint8_t kind = i + 1 < n ? static_cast<uint8_t>(args_[i + 1].number) : 0;
-        Put(listing::kNumberKindFormat, Slice(i + 1, i + 2));
-        const LineFormat& kf = listing::NumberKindFormat(kind);
-        PutOperands(kf.operands, Slice(i + 2, end), end - std::min(end, i + 2));
-        Comment(kf.comment, Slice(i + 2, end));
+        Comment(listing::NumberKindFormat(kind).comment, Slice(i + 2, end));
       } else {
-        PutOperands(lf.operands, Slice(i + 1, end), end - (i + 1));
-        Comment(lf.comment, Slice(i + 1, end));
+        Comment(listing::ChoiceItemFormat(item).comment, Slice(i + 1, end));
       }
       i = end;
     }
   }
 
   std::span<const uint8_t> data_;
-  UserInterface* ui_;
+  ListingNotices* notices_;
   std::string& out_;
+  uint32_t pos_ = 0;  // the instruction in hand
   bool ok_ = true;
   std::vector<FormatArg> args_;
-  std::vector<Tok> toks_;
+  std::vector<OperandKind> kinds_;
 };
 
 }  // namespace
 
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, UserInterface* ui,
-                     std::string& out) {
-  EntryWriter writer(data, ui, out);
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
+                     ListingNotices* notices, std::string& out) {
+  EntryWriter writer(data, notices, out);
   return writer.Write(ins);
 }
 
 void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::string_view name,
-                      UserInterface* ui, std::string& out) {
+                      ListingNotices* notices, std::string& out) {
   loaded = std::min(loaded, buffer.size());
   // The size relative to 0x63, as an unsigned 32-bit number (ffffff9d when empty).
   const uint32_t size = static_cast<uint32_t>(loaded) - static_cast<uint32_t>(kScenarioHeaderBytes);
@@ -291,7 +295,7 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
   listing::FormatInto(out, listing::kHeaderFormat, header);
 
   size_t pos = kScenarioHeaderBytes;
-  EntryWriter writer(buffer, ui, out);
+  EntryWriter writer(buffer, notices, out);
   WalkCode(buffer, loaded, kScenarioHeaderBytes, kListingOptions, [&](const Instruction& ins) {
     writer.Write(ins);
     pos = ins.end;
@@ -308,12 +312,12 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
 }
 
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
-                              UserInterface* ui) {
+                              ListingNotices* notices) {
   std::vector<uint8_t> buffer(kScenarioFileBytes, 0);
   const size_t loaded = std::min(file.size(), buffer.size());
   std::copy_n(file.begin(), loaded, buffer.begin());
   std::string out;
-  ListScenarioFile(buffer, loaded, name, ui, out);
+  ListScenarioFile(buffer, loaded, name, notices, out);
   return out;
 }
 
@@ -337,15 +341,22 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   return folder / "seen.dmp";
 }
 
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui) {
+  if (ui == nullptr) return;
+  for (const uint32_t offset : notices.unclosed_at) ui->UnclosedExpression(file, offset);
+}
+
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read) {
   ScenarioSummary summary;
   summary.ran = true;
   summary.listing = true;
   summary.path = ListingPathFor(ctx.output_folder);
 
-  std::ofstream file(summary.path, std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+  constexpr std::array<std::string_view, 1> kOwnTemporaries{"seen.dmp"};
+  RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
+  AtomicFileWriter file(summary.path);
+  if (!file.ok()) {
+    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
 
@@ -353,37 +364,31 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx) {
   std::string text;
   const int count = static_cast<int>(ScenarioNameTable.size());
   int done = 0;
-  bool failed = false;
   for (const std::string_view name : ScenarioNameTable) {
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t loaded = 0;
-    const std::string relative = "tmp/" + std::string(name) + ".TXT";
-    if (const auto path = FindPathIgnoringCase(ctx.output_folder, relative)) {
-      if (const auto n = ReadFileInto(*path, buffer)) {
-        loaded = *n;
-      } else {
-        // Listed as empty, like a file that is not there.
-        std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-      }
+    if (const auto n = read(std::string(name) + ".TXT", buffer)) {
+      loaded = *n;
+    } else {
+      // Listed as empty, like a file that is not there.
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     }
     text.clear();
-    ListScenarioFile(buffer, loaded, name, ctx.ui, text);
+    ListingNotices notices;
+    ReportStep(ctx, "listing", static_cast<size_t>(summary.files), ScenarioNameTable.size(),
+               std::string(name) + ".TXT");
+    ListScenarioFile(buffer, loaded, name, &notices, text);
+    ShowListingNotices(notices, std::string(name) + ".TXT", ctx.ui);
     const std::string bytes = ToCrLf(text);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    if (!file) {
-      failed = true;
-      break;
-    }
+    if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
     ++summary.files;
     done += 1000;
     ReportProgress(ctx, done / count);
     if (PollCancel(ctx)) break;
   }
-  file.close();
-  if (failed || file.fail()) {
+  if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kListingCreateFailed);
+    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
   summary.written = true;

@@ -11,22 +11,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/job.h"
+#include "job/context.h"
 #include "scenario/catalogue.h"
 
 namespace zodader {
 
+// What listing the code met that the user is told about: every expression
+// that does not close is worth one "level!=0" message.
+struct ListingNotices {
+  int unclosed_expressions = 0;
+  std::vector<uint32_t> unclosed_at;  // the file offsets of their instructions
+};
+
 // Appends the entry of one decoded instruction (listing flavour) to `out`,
-// ending with its line feed. `data` is the buffer it was decoded from. Shows
-// "level!=0" through `ui` (when not null) for an expression that does not
-// close. Returns false when a format did not fit the decoded operands (which
-// the catalogue's layouts rule out); the entry is written all the same.
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, UserInterface* ui,
-                     std::string& out);
+// ending with its line feed. `data` is the buffer it was decoded from. Counts
+// an expression that does not close in `notices` (when not null). Returns
+// false when a format did not fit the decoded operands (which the catalogue's
+// layouts rule out); the entry is written all the same.
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
+                     ListingNotices* notices, std::string& out);
 
 // Appends the listing of one scenario file: the header with `name` and the size
 // `loaded` - 0x63 (unsigned 32-bit), then every instruction from offset 0x63
@@ -34,12 +44,16 @@ bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, User
 // zeros behind them (kScenarioFileBytes bytes; a shorter buffer is read as far
 // as it goes). An instruction that would run past the buffer ends the listing.
 void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::string_view name,
-                      UserInterface* ui, std::string& out);
+                      ListingNotices* notices, std::string& out);
 
 // The same for file bytes in memory: copies at most kScenarioFileBytes of them
 // into a zero-filled buffer and lists that.
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
-                              UserInterface* ui = nullptr);
+                              ListingNotices* notices = nullptr);
+
+// Tells `ui` (when not null) of every unclosed expression of `file`: the
+// "level!=0" message by default.
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui);
 
 // Every line feed as CR LF, as the listing file holds it.
 std::string ToCrLf(std::string_view text);
@@ -48,11 +62,17 @@ std::string ToCrLf(std::string_view text);
 // normal, without a trailing separator).
 std::filesystem::path ListingPathFor(const std::filesystem::path& output_folder);
 
-// Lists the 77 files tmp/NAME.TXT of the output folder in ScenarioNameTable
-// order into seen.dmp, reporting 1000 * k / 77 after the k-th file and ending
-// after the file in progress on a cancel (what was written stays). A file that
-// cannot be opened is listed as empty. When seen.dmp cannot be created it shows
-// "seen.dmpの作成に失敗しました" and lists nothing.
-ScenarioSummary DumpScenarioListing(const ConversionContext& ctx);
+// Reads the scenario file NAME.TXT into the buffer: the number of bytes read, or
+// nullopt when there is no such file.
+using ScenarioFileReader =
+    std::function<std::optional<size_t>(std::string_view file_name, std::span<uint8_t> buffer)>;
+
+// Lists the 77 files NAME.TXT that `read` gives in ScenarioNameTable order into
+// seen.dmp, reporting 1000 * k / 77 after the k-th file and ending after the
+// file in progress on a cancel (the files listed so far make the new seen.dmp).
+// A file that cannot be read is listed as empty. seen.dmp is replaced only by a
+// complete write; when it cannot be written it shows "seen.dmpの作成に失敗しました"
+// and the previous one stays.
+ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read);
 
 }  // namespace zodader

@@ -40,16 +40,20 @@ constexpr PdbHeader MakeHeader(std::string_view name, std::string_view type,
 }
 }  // namespace pdb_detail
 
+// The type of the image database, as its header holds it.
+inline constexpr std::string_view kImageDbType{"aC18"};
+
 inline constexpr PdbHeader IMAGE_DB_HEADER =
-    pdb_detail::MakeHeader("Tavixrune pdt File", "aC18", "Tavx");
+    pdb_detail::MakeHeader("Tavixrune pdt File", kImageDbType, "Tavx");
 inline constexpr PdbHeader SCENARIO_DB_HEADER =
     pdb_detail::MakeHeader("Tavixrune seen File", "aSNX", "Tavx");
 
 // Unique IDs are 24-bit; both databases count theirs from this base.
 inline constexpr uint32_t kPdbUniqueIdBase = 0x34F300;
 
-// The largest record a Palm database can hold; the writers warn about longer ones.
-inline constexpr size_t kPalmRecordLimit = 65535;
+// The largest record a Palm device can install: the Memory Manager's largest
+// chunk. The converters still write a longer record, but warn about it and count it.
+inline constexpr size_t kPalmRecordLimit = 65505;
 
 // One record entry as a writer keeps it: the record's position in the data block
 // and its unique ID. The file offset is computed when the file is written.
@@ -82,8 +86,8 @@ std::optional<std::vector<uint8_t>> BuildPdbFile(const PdbHeader& header,
                                                  std::span<const std::span<const uint8_t>> data);
 
 // Writes the database to `path` through a temporary file renamed into place.
-// `data` is the data block as one or two consecutive pieces (the scenario
-// database passes its code block and its text block). False when the entries are
+// `data` is the data block as consecutive pieces (the scenario database passes
+// its code block and its text block, the image database each record). False when the entries are
 // refused (see BuildPdbPrefix) or the file cannot be created or written; then
 // nothing at `path` has changed.
 bool WritePdbFile(const std::filesystem::path& path, const PdbHeader& header,

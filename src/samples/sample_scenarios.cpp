@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "common/files.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
 #include "samples/archive_packer.h"
 #include "samples/rng.h"
 #include "samples/sample_vocabulary.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader::samples {
 namespace {

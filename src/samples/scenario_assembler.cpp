@@ -1,6 +1,5 @@
 #include "samples/scenario_assembler.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace zodader::samples {
@@ -52,12 +51,12 @@ ScenarioAssembler::ScenarioAssembler(uint32_t entry_count)
 
 void ScenarioAssembler::SetEntry(size_t index, uint32_t value) {
   const size_t at = kScenarioHeaderSize + 4 * index;
-  if (at + 4 > code_start_) throw std::out_of_range("scenario entry index past the entry table");
+  if (at + 4 > code_start_) return Fail(AssemblerError::kEntryOutsideTable);
   PutU32(bytes_, at, value);
 }
 
 void ScenarioAssembler::SetHeaderByte(size_t offset, uint8_t value) {
-  if (offset >= kScenarioHeaderSize) throw std::out_of_range("offset past the scenario header");
+  if (offset >= kScenarioHeaderSize) return Fail(AssemblerError::kOffsetOutsideHeader);
   bytes_[offset] = value;
 }
 
@@ -83,8 +82,8 @@ ScenarioAssembler& ScenarioAssembler::V(uint32_t value) {
 ScenarioAssembler& ScenarioAssembler::V(uint32_t value, int length, bool side_flag) {
   const std::vector<uint8_t> encoded = EncodeValue(value, length, side_flag);
   if (encoded.empty()) {
-    throw std::invalid_argument("value " + std::to_string(value) + " does not fit length " +
-                                std::to_string(length));
+    Fail(AssemblerError::kValueTooLong);
+    return *this;
   }
   return Raw(encoded);
 }
@@ -119,7 +118,10 @@ ScenarioAssembler& ScenarioAssembler::T(std::string_view text) {
 }
 
 ScenarioAssembler& ScenarioAssembler::A(Label label) {
-  if (label.id >= labels_.size()) throw std::invalid_argument("label of another assembler");
+  if (label.id >= labels_.size()) {
+    Fail(AssemblerError::kForeignLabel);
+    return *this;
+  }
   patches_.push_back({bytes_.size(), label.id});
   AppendU32(bytes_, 0);
   return *this;
@@ -155,8 +157,8 @@ Label ScenarioAssembler::NewLabel() {
 }
 
 void ScenarioAssembler::Bind(Label label) {
-  if (label.id >= labels_.size()) throw std::invalid_argument("label of another assembler");
-  if (labels_[label.id]) throw std::logic_error("label bound twice");
+  if (label.id >= labels_.size()) return Fail(AssemblerError::kForeignLabel);
+  if (labels_[label.id]) return Fail(AssemblerError::kLabelBoundTwice);
   labels_[label.id] = Here();
 }
 
@@ -165,11 +167,15 @@ std::optional<uint32_t> ScenarioAssembler::BoundOffset(Label label) const {
   return labels_[label.id];
 }
 
-std::vector<uint8_t> ScenarioAssembler::Finish(bool terminator) const {
+std::vector<uint8_t> ScenarioAssembler::Finish(bool terminator) {
+  if (!ok()) return {};
   std::vector<uint8_t> out = bytes_;
   for (const Patch& patch : patches_) {
     const std::optional<uint32_t>& target = labels_[patch.label];
-    if (!target) throw std::logic_error("address of a label that was never bound");
+    if (!target) {
+      Fail(AssemblerError::kLabelNeverBound);
+      return {};
+    }
     PutU32(out, patch.at, *target);
   }
   if (terminator) out.push_back(0x00);

@@ -41,6 +41,18 @@ struct Label {
   uint32_t id = 0;
 };
 
+// A misuse of the assembler. The first one is kept; the call that made it
+// writes nothing, and Finish gives an empty file from then on.
+enum class AssemblerError {
+  kNone,
+  kEntryOutsideTable,    // SetEntry past the entry table
+  kOffsetOutsideHeader,  // SetHeaderByte past the header
+  kValueTooLong,         // a value that does not fit the length asked for
+  kForeignLabel,         // a label of another assembler
+  kLabelBoundTwice,
+  kLabelNeverBound,  // Finish with an address of a label that was never bound
+};
+
 class ScenarioAssembler {
  public:
   // A header with entry count h and h zero entries.
@@ -100,10 +112,19 @@ class ScenarioAssembler {
   std::optional<uint32_t> BoundOffset(Label label) const;
 
   // The file: patches every address and appends the final 0x00 terminator
-  // (unless `terminator` is false). Fails on an unbound label in use.
-  std::vector<uint8_t> Finish(bool terminator = true) const;
+  // (unless `terminator` is false). Empty after a misuse, and when a label in
+  // use was never bound (which error() then names).
+  std::vector<uint8_t> Finish(bool terminator = true);
+
+  bool ok() const { return error_ == AssemblerError::kNone; }
+  AssemblerError error() const { return error_; }
 
  private:
+  void Fail(AssemblerError error) {
+    if (error_ == AssemblerError::kNone) error_ = error;
+  }
+
+  AssemblerError error_ = AssemblerError::kNone;
   std::vector<uint8_t> bytes_;
   size_t code_start_;
   std::vector<std::optional<uint32_t>> labels_;

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <optional>
 
 #include "common/characters.h"
 #include "common/files.h"
-#include "common/texts.h"
 
 namespace zodader {
 namespace {
@@ -134,7 +132,8 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint8_t> entry_buffer,
-                                const std::function<void(const ArchiveEntryView&)>& visit) {
+                                const std::function<void(const ArchiveEntryView&)>& visit,
+                                const WalkControl& control) {
   ArchiveWalk walk;
   if (archive.size() < 20) {
     walk.refusal = ArchiveRefusal::kArchiveTooShort;
@@ -150,6 +149,10 @@ ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint
   }
 
   for (size_t i = 0; i < static_cast<size_t>(walk.entry_count); ++i) {
+    if (control.stop && control.stop()) {
+      walk.stopped = true;
+      break;
+    }
     const size_t record = kArchiveHeaderSize + i * kArchiveEntrySize;
     const auto* name_field = reinterpret_cast<const char*>(archive.data() + record);
     const size_t name_length = static_cast<size_t>(
@@ -161,6 +164,9 @@ ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint
 
     if (name_length == kArchiveNameSize || !IsPlainFileName(view.raw_name)) {
       view.refusal = ArchiveRefusal::kBadName;
+    } else if (control.wanted && !control.wanted(i, view.raw_name)) {
+      ++walk.entries_not_wanted;
+      continue;
     } else if (static_cast<uint64_t>(offset) + kBlockHeaderSize > archive.size()) {
       view.refusal = ArchiveRefusal::kBlockOutside;
     } else {
@@ -191,57 +197,84 @@ std::filesystem::path FindScenarioArchive(const std::filesystem::path& game_fold
   return game_folder / "dat" / "seen.txt";
 }
 
+std::optional<std::vector<uint8_t>> ReadScenarioArchive(const std::filesystem::path& game_folder) {
+  return ReadFileUpTo(FindScenarioArchive(game_folder), kArchiveReadLimit);
+}
+
+std::optional<size_t> ArchiveExtraction::Read(const WorkingFolder& folder, std::string_view name,
+                                              std::span<uint8_t> buffer) const {
+  std::string key(name);
+  for (char& c : key) c = AsciiUpper(c);
+  const auto it = files.find(key);
+  if (it == files.end()) return std::nullopt;
+  return folder.ReadFile(it->second, buffer);
+}
+
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
-                                         const std::filesystem::path& archive_path,
-                                         const std::filesystem::path& tmp_folder) {
+                                         std::span<const uint8_t> archive,
+                                         std::string_view archive_name, WorkingFolder& folder,
+                                         const std::function<bool(std::string_view)>& wanted) {
   ArchiveExtraction summary;
-  // Both working buffers live for this one extraction.
-  std::optional<std::vector<uint8_t>> archive = ReadFileUpTo(archive_path, kArchiveReadLimit);
-  if (!archive) {
-    if (ctx.ui != nullptr) ctx.ui->ShowMessage(texts::kArchiveOpenFailed);
-    return summary;
-  }
   summary.opened = true;
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
-
-  const std::string archive_name = archive_path.filename().string();
-  std::map<std::string, std::filesystem::path> written_as;  // by upper-case name
   auto diagnose = [&](const std::string& line) {
     if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
   };
 
-  const ArchiveWalk walk =
-      WalkScenarioArchive(*archive, entry_buffer, [&](const ArchiveEntryView& entry) {
+  auto folded = [](std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = AsciiUpper(c);
+    return key;
+  };
+  // First the names alone: which entry is the last of each name, and which name
+  // the file takes. Nothing is unpacked here.
+  struct Choice {
+    size_t last;
+    std::string name;
+  };
+  std::map<std::string, Choice> chosen;
+  WalkControl names_only;
+  names_only.wanted = [&](size_t index, std::string_view name) {
+    if (!wanted || wanted(name)) {
+      chosen.try_emplace(folded(name), Choice{index, std::string(name)}).first->second.last = index;
+    }
+    return false;
+  };
+  WalkScenarioArchive(archive, {}, [](const ArchiveEntryView&) {}, names_only);
+
+  WalkControl control;
+  control.stop = [&ctx] { return PollCancel(ctx); };
+  control.wanted = [&](size_t index, std::string_view name) {
+    const auto it = chosen.find(folded(name));
+    return it != chosen.end() && it->second.last == index;
+  };
+  const ArchiveWalk walk = WalkScenarioArchive(
+      archive, entry_buffer,
+      [&](const ArchiveEntryView& entry) {
         if (!entry.ok()) {
           ++summary.refused;
-          diagnose(archive_name + ": entry " + std::to_string(entry.index) + " (" +
+          diagnose(std::string(archive_name) + ": entry " + std::to_string(entry.index) + " (" +
                    Printable(entry.raw_name) +
                    ") skipped: " + std::string(DescribeRefusal(entry.refusal)));
           return;
         }
-        // Names that differ only in letter case name one file where the game runs
-        // (letter case is ignored there): a later entry replaces the content of the
-        // earlier one, which keeps its name.
-        std::string key(entry.raw_name);
-        for (char& c : key) c = AsciiUpper(c);
-        const std::filesystem::path& target =
-            written_as.try_emplace(std::move(key), tmp_folder / std::string(entry.raw_name))
-                .first->second;
-        if (WriteWholeFile(target, entry.bytes)) {
+        const std::string key = folded(entry.raw_name);
+        const std::string& name = chosen.at(key).name;
+        if (folder.WriteFile(name, entry.bytes)) {
           ++summary.written;
+          summary.files.emplace(key, name);
         } else {
           ++summary.not_created;
         }
-      });
+      },
+      control);
+  summary.not_wanted = static_cast<int>(walk.entries_not_wanted);
+  summary.cancelled = walk.stopped;
   if (walk.refusal != ArchiveRefusal::kNone) {
-    diagnose(archive_name + ": no entry extracted: " + std::string(DescribeRefusal(walk.refusal)));
+    diagnose(std::string(archive_name) +
+             ": no entry extracted: " + std::string(DescribeRefusal(walk.refusal)));
   }
   return summary;
-}
-
-ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx) {
-  return ExtractScenarioArchive(ctx, FindScenarioArchive(ctx.game_folder),
-                                ctx.output_folder / "tmp");
 }
 
 }  // namespace zodader

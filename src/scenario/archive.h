@@ -16,12 +16,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/job.h"
+#include "common/files.h"
+#include "job/context.h"
 
 namespace zodader {
 
@@ -81,17 +84,28 @@ struct ArchiveWalk {
   ArchiveRefusal refusal = ArchiveRefusal::kNone;  // whole-archive refusal
   int32_t entry_count = 0;                         // as stored
   size_t entries_visited = 0;
+  size_t entries_not_wanted = 0;
+  bool stopped = false;  // `stop` answered true
 };
 
 // Is `name` a plain file name that is safe to join to a folder?
 bool IsPlainFileName(std::string_view name);
+
+// What a walk asks of its caller besides the visit: `stop` is asked before each
+// entry (a cancel ends the walk there), `wanted` after an entry's name has been
+// checked; an entry that is not wanted is neither unpacked nor visited.
+struct WalkControl {
+  std::function<bool()> stop;
+  std::function<bool(size_t index, std::string_view name)> wanted;
+};
 
 // Walks the archive bytes and unpacks every entry into `entry_buffer` (at least
 // kEntryBufferSize bytes, reused for every entry), calling `visit` once per
 // directory entry in archive order. The view's bytes are valid only during the
 // call. Pure: no files, no allocation.
 ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint8_t> entry_buffer,
-                                const std::function<void(const ArchiveEntryView&)>& visit);
+                                const std::function<void(const ArchiveEntryView&)>& visit,
+                                const WalkControl& control = {});
 
 // The same walk with every entry copied out, for tests and fuzzing.
 struct ParsedArchiveEntry {
@@ -110,22 +124,36 @@ ParsedArchive ParseScenarioArchive(std::span<const uint8_t> archive);
 // the exact path when no such file exists (opening it then fails).
 std::filesystem::path FindScenarioArchive(const std::filesystem::path& game_folder);
 
+// The first kArchiveReadLimit bytes of the game's archive; nullopt when it
+// cannot be opened or is not a regular file.
+std::optional<std::vector<uint8_t>> ReadScenarioArchive(const std::filesystem::path& game_folder);
+
+// What an extraction wrote: each file under the name it has in the working
+// folder, found by its upper-case name.
 struct ArchiveExtraction {
   bool opened = false;
+  bool cancelled = false;
   int written = 0;      // files written
   int refused = 0;      // entries refused (diagnostic given)
   int not_created = 0;  // files that could not be created (skipped silently)
+  int not_wanted = 0;   // entries whose names nothing reads
+  std::map<std::string, std::string> files;
+
+  // Reads the file extracted as `name` (letter case ignored) from `folder`; nullopt
+  // when this extraction wrote no such file.
+  std::optional<size_t> Read(const WorkingFolder& folder, std::string_view name,
+                             std::span<uint8_t> buffer) const;
 };
 
-// Reads up to kArchiveReadLimit bytes of `archive_path` and writes each entry
-// as `tmp_folder/NAME`, exactly its unpacked size, replacing an existing file.
-// An archive that cannot be opened shows kArchiveOpenFailed; refused entries
-// are reported through ctx.ui->Diagnostic.
+// Writes every wanted entry of the archive bytes into `folder` (created fresh
+// for this run), exactly its unpacked size. Entries whose names differ only in
+// letter case are one file: the last one's content under the first one's name;
+// only that last entry is unpacked, so each name is unpacked and written once
+// however often the directory repeats it. Refused entries are reported through
+// ctx.ui->Diagnostic; a cancel is checked before each entry.
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
-                                         const std::filesystem::path& archive_path,
-                                         const std::filesystem::path& tmp_folder);
-
-// The archive of ctx.game_folder into `tmp` under ctx.output_folder.
-ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx);
+                                         std::span<const uint8_t> archive,
+                                         std::string_view archive_name, WorkingFolder& folder,
+                                         const std::function<bool(std::string_view)>& wanted);
 
 }  // namespace zodader

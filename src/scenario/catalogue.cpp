@@ -2,251 +2,14 @@
 
 #include <array>
 
+#include "scenario/catalogue_table.h"
+
 namespace zodader {
 namespace {
 
-// Operand layouts, one character per operand:
-//   n v f b @ s t a x   the operand kinds of the language
-//   k                   a count byte; [ ... ] repeats the group that many times
-//   Z                   values up to an ending 0x00 (v*0)
-//   E                   the condition expression and its address (0x15)
-//   C                   the choice list (0x58)
-//   I                   one item of 0x0B 0x22 / 0x0B 0x24
-//   J                   the addend kind of 0x5F 0x01 and its operands
-//   P                   the title-bar pairs of 0x60 0x04
-struct SubRow {
-  uint8_t first;
-  uint8_t last;
-  const char* layout;  // for every sub-opcode of the range (the even ones when odd_layout is set)
-  const char* odd_layout;  // nullptr: the same layout for odd sub-opcodes
-};
-
-struct OpcodeRow {
-  bool known = false;
-  bool listing_only = false;
-  bool has_sub = false;
-  const char* layout = "";              // no sub-opcode
-  std::span<const SubRow> subs;         // with a sub-opcode
-  const char* unknown_sub_layout = "";  // read for a sub-opcode that has no row
-};
-
-constexpr const char* V8 = "vvvvvvvv";
-constexpr const char* V15 = "vvvvvvvvvvvvvvv";
-
-constexpr SubRow kSub0B[] = {
-    {0x01, 0x01, "sv", nullptr},
-    {0x03, 0x03, "sv", nullptr},
-    {0x05, 0x05, "sv", nullptr},
-    {0x02, 0x02, "svvvvvvvvvvvvvvv", nullptr},
-    {0x04, 0x04, "svvvvvvvvvvvvvvv", nullptr},
-    {0x06, 0x06, "svvvvvvvvvvvvvvv", nullptr},
-    {0x10, 0x10, "sv", nullptr},
-    {0x22, 0x22, "ksv[I]", nullptr},
-    {0x24, 0x24, "kvv[I]", nullptr},
-    {0x23, 0x23, "nv", nullptr},
-    {0x25, 0x25, "nv", nullptr},
-    {0x30, 0x30, "", nullptr},
-    {0x50, 0x54, "", nullptr},
-    {0x31, 0x33, "v", nullptr},
-};
-constexpr SubRow kSub0C[] = {
-    {0x10, 0x10, "sv", nullptr},   {0x11, 0x12, "sZ", nullptr},    {0x17, 0x18, "sZ", nullptr},
-    {0x1A, 0x1A, "sZ", nullptr},   {0x20, 0x20, "sZ", nullptr},    {0x24, 0x24, "sZ", nullptr},
-    {0x30, 0x30, "sZ", nullptr},   {0x13, 0x13, "svvvv", nullptr}, {0x19, 0x19, "svvvv", nullptr},
-    {0x16, 0x16, "svvv", nullptr}, {0x21, 0x21, "", nullptr},      {0x25, 0x25, "", nullptr},
-};
-constexpr SubRow kSub0E[] = {
-    {0x01, 0x03, "s", nullptr},    {0x05, 0x07, "s", nullptr},     {0x10, 0x10, "v", nullptr},
-    {0x11, 0x14, "", nullptr},     {0x20, 0x21, "", nullptr},      {0x36, 0x36, "", nullptr},
-    {0x38, 0x38, "", nullptr},     {0x3A, 0x3A, "", nullptr},      {0x53, 0x57, "", nullptr},
-    {0x78, 0x78, "", nullptr},     {0x30, 0x30, "s", nullptr},     {0x31, 0x31, "sv", nullptr},
-    {0x32, 0x32, "s", nullptr},    {0x34, 0x34, "s", nullptr},     {0x33, 0x33, "sv", nullptr},
-    {0x35, 0x35, "sv", nullptr},   {0x37, 0x37, "v", nullptr},     {0x39, 0x39, "v", nullptr},
-    {0x44, 0x44, "v", nullptr},    {0x50, 0x50, "tvvvv", nullptr}, {0x51, 0x51, "vvvv", nullptr},
-    {0x52, 0x52, "t", nullptr},    {0x60, 0x62, "", nullptr},      {0x70, 0x70, "tvvvv", nullptr},
-    {0x71, 0x73, "vvvv", nullptr},
-};
-constexpr SubRow kSub10[] = {
-    {0x01, 0x01, "f", nullptr}, {0x02, 0x02, "fv", nullptr}, {0x03, 0x03, "@", nullptr}};
-constexpr SubRow kSub13[] = {
-    {0x01, 0x01, "v", nullptr},   {0x10, 0x10, "v", nullptr},   {0x02, 0x02, "vv", nullptr},
-    {0x03, 0x03, "vvv", nullptr}, {0x11, 0x11, "vvv", nullptr}, {0x04, 0x04, "vvvv", nullptr},
-};
-constexpr SubRow kSub16[] = {{0x01, 0x02, "v", nullptr}};
-constexpr SubRow kSubV01[] = {{0x01, 0x01, "v", nullptr}};  // 0x17, 0x18, 0x2C
-constexpr SubRow kSub19[] = {
-    {0x01, 0x01, "v", nullptr}, {0x02, 0x02, "vf", nullptr}, {0x03, 0x03, "", nullptr},
-    {0x04, 0x04, "v", nullptr}, {0x05, 0x05, "vf", nullptr}, {0x06, 0x06, "f", nullptr},
-    {0x10, 0x13, "", nullptr},
-};
-constexpr SubRow kSub20[] = {{0x01, 0x06, "", nullptr}};
-constexpr SubRow kSub58[] = {
-    {0x01, 0x02, "fC", nullptr}, {0x03, 0x03, "fvC", nullptr}, {0x04, 0x05, "", nullptr}};
-constexpr SubRow kSub59[] = {
-    {0x01, 0x01, "@t", nullptr}, {0x02, 0x02, "f@", nullptr},  {0x03, 0x03, "f@@", nullptr},
-    {0x04, 0x05, "@@", nullptr}, {0x06, 0x06, "vvv", nullptr}, {0x07, 0x07, "@", nullptr},
-    {0x08, 0x08, "vv", nullptr},
-};
-constexpr SubRow kSub5B[] = {{0x01, 0x01, "fZ", nullptr}, {0x02, 0x02, "bZ", nullptr}};
-constexpr SubRow kSub5C[] = {{0x01, 0x01, "ffv", nullptr}, {0x02, 0x02, "bbv", nullptr}};
-constexpr SubRow kSub5F[] = {
-    {0x01, 0x01, "fJ", nullptr}, {0x10, 0x10, "fvv", nullptr}, {0x20, 0x20, "kff[v]", nullptr}};
-constexpr SubRow kSub60[] = {
-    {0x01, 0x01, "", nullptr},   {0x05, 0x05, "", nullptr},   {0x20, 0x20, "", nullptr},
-    {0x02, 0x03, "v", nullptr},  {0x04, 0x04, "P", nullptr},  {0x10, 0x10, "f", nullptr},
-    {0x11, 0x11, "@", nullptr},  {0x14, 0x14, "f", nullptr},  {0x15, 0x15, "vf", nullptr},
-    {0x30, 0x30, "v@", nullptr}, {0x35, 0x35, "v@", nullptr}, {0x31, 0x31, "vf", nullptr},
-    {0x36, 0x37, "vf", nullptr},
-};
-constexpr SubRow kSub63[] = {
-    {0x01, 0x01, "vvvvv", nullptr},
-    {0x02, 0x02, "vvv", nullptr},
-    {0x10, 0x10, "", nullptr},
-    {0x20, 0x20, "v", nullptr},
-};
-constexpr SubRow kSub64[] = {
-    {0x02, 0x02, V8, nullptr},           {0x04, 0x04, V8, nullptr},
-    {0x10, 0x10, V8, nullptr},           {0x06, 0x06, "vvvvvvvvvvv", nullptr},
-    {0x07, 0x07, "vvvvv", nullptr},      {0x11, 0x12, "vvvvv", nullptr},
-    {0x20, 0x20, "vvvvv", nullptr},      {0x15, 0x15, "vvvvvvvvv", nullptr},
-    {0x30, 0x30, "vvvvvvvvvv", nullptr}, {0x32, 0x32, "vvvvvvvvvvvvvvvv", nullptr},
-};
-constexpr SubRow kSub67[] = {
-    {0x01, 0x01, V8, nullptr},
-    {0x05, 0x05, V8, nullptr},
-    {0x02, 0x02, "vvvvvvvvv", nullptr},
-    {0x08, 0x08, "vvvvvvvvv", nullptr},
-    {0x03, 0x03, "vvvvvvvvvvvv", nullptr},
-    {0x11, 0x11, "vv", nullptr},
-    {0x15, 0x15, "vv", nullptr},
-    {0x12, 0x12, "vvv", nullptr},
-    {0x18, 0x18, "vvv", nullptr},
-    {0x13, 0x13, "vvvvv", nullptr},
-    {0x20, 0x20, V15, nullptr},
-    {0x21, 0x21, "vvvvvvvvvvvvvvvv", nullptr},
-    {0x22, 0x22, "vvvvvvvvvvvvvvvvvv", nullptr},
-};
-constexpr SubRow kSub68[] = {{0x01, 0x01, "vvvv", nullptr}, {0x10, 0x10, "vvvvv", nullptr}};
-constexpr SubRow kSub6A[] = {
-    {0x01, 0x01, "vvv", nullptr},       {0x03, 0x04, "vvtv", nullptr},
-    {0x05, 0x05, "", nullptr},          {0x10, 0x14, "nkvvv[tv]", nullptr},
-    {0x20, 0x24, "nkvvv[tv]", nullptr}, {0x30, 0x34, "nkvvv[tv]", nullptr},
-    {0x40, 0x44, "nkvvv[tv]", nullptr},
-};
-constexpr SubRow kSub6D[] = {
-    {0x01, 0x02, "vvv", nullptr}, {0x03, 0x03, "", nullptr}, {0x20, 0x21, "", nullptr}};
-constexpr SubRow kSub70[] = {
-    {0x01, 0x02, "vvvv", nullptr}, {0x03, 0x03, "f", nullptr}, {0x04, 0x04, "v", nullptr},
-    {0x05, 0x05, "f", nullptr},    {0x06, 0x06, "v", nullptr}, {0x10, 0x11, "v", nullptr},
-};
-constexpr SubRow kSub73[] = {
-    {0x01, 0x01, "ff", nullptr}, {0x02, 0x02, "vv", nullptr}, {0x05, 0x05, "ff", nullptr},
-    {0x06, 0x06, "vv", nullptr}, {0x10, 0x13, "f", "v"},      {0x16, 0x29, "f", "v"},
-    {0x2C, 0x30, "f", "v"},
-};
-constexpr SubRow kSub74[] = {
-    {0x01, 0x01, "f", nullptr}, {0x02, 0x02, "v", nullptr}, {0x03, 0x04, "vv", nullptr}};
-constexpr SubRow kSub75[] = {
-    {0x01, 0x04, "v", nullptr}, {0x11, 0x14, "v", nullptr}, {0x21, 0x24, "v", nullptr}};
-
-constexpr std::array<OpcodeRow, 256> BuildCatalogue() {
-  std::array<OpcodeRow, 256> t{};
-  auto plain = [&t](int op, const char* layout) {
-    t[op].known = true;
-    t[op].layout = layout;
-  };
-  auto subbed = [&t](int op, std::span<const SubRow> subs, const char* unknown = "") {
-    t[op].known = true;
-    t[op].has_sub = true;
-    t[op].subs = subs;
-    t[op].unknown_sub_layout = unknown;
-  };
-  plain(0x00, "");
-  plain(0x01, "");
-  plain(0x02, "n");
-  plain(0x03, "");
-  plain(0x04, "n");
-  plain(0x05, "v");
-  plain(0x06, "v");
-  subbed(0x0B, kSub0B);
-  subbed(0x0C, kSub0C);
-  subbed(0x0E, kSub0E);
-  subbed(0x10, kSub10);
-  t[0x10].listing_only = true;
-  subbed(0x13, kSub13);
-  plain(0x15, "E");
-  subbed(0x16, kSub16, "v");
-  subbed(0x17, kSubV01);
-  subbed(0x18, kSubV01);
-  subbed(0x19, kSub19);
-  plain(0x1B, "a");
-  plain(0x1C, "a");
-  plain(0x1D, "kf[a]");
-  plain(0x1E, "kf[a]");
-  subbed(0x20, kSub20);
-  subbed(0x2C, kSubV01);
-  plain(0x37, "bv");
-  plain(0x39, "bb");
-  for (int op = 0x3B; op <= 0x43; ++op) plain(op, "fv");
-  for (int op = 0x49; op <= 0x51; ++op) plain(op, "ff");
-  plain(0x56, "v");
-  plain(0x57, "vvv");
-  subbed(0x58, kSub58);
-  // 0x59 reads its first value before the sub-opcode matters: every row starts
-  // with one value, and an unknown sub-opcode reads that value alone.
-  subbed(0x59, kSub59, "v");
-  subbed(0x5B, kSub5B);
-  subbed(0x5C, kSub5C, "vvv");
-  subbed(0x5D, kSub5C, "vvv");
-  subbed(0x5F, kSub5F);
-  subbed(0x60, kSub60);
-  subbed(0x63, kSub63);
-  subbed(0x64, kSub64);
-  subbed(0x67, kSub67);
-  subbed(0x68, kSub68);
-  plain(0x69, "vvvvvv");
-  subbed(0x6A, kSub6A);
-  subbed(0x6D, kSub6D);
-  subbed(0x70, kSub70);
-  subbed(0x73, kSub73);
-  subbed(0x74, kSub74);
-  subbed(0x75, kSub75);
-  plain(0x76, "v");
-  plain(0xFE, "t");
-  plain(0xFF, "xt");
-  return t;
-}
-
-constexpr std::array<OpcodeRow, 256> CATALOGUE = BuildCatalogue();
-
-const OpcodeRow* RowFor(uint8_t opcode, Flavor flavor) {
-  const OpcodeRow& row = CATALOGUE[opcode];
-  if (!row.known || (row.listing_only && flavor != Flavor::kListing)) return nullptr;
-  return &row;
-}
-
-const char* SubLayout(const OpcodeRow& row, uint8_t sub) {
-  for (const SubRow& s : row.subs) {
-    if (sub >= s.first && sub <= s.last) {
-      return (s.odd_layout != nullptr && (sub & 1) != 0) ? s.odd_layout : s.layout;
-    }
-  }
-  return nullptr;
-}
-
-// Kinds of the two values of a comparison element.
-struct ComparisonKinds {
-  Tok first;
-  Tok second;
-};
-ComparisonKinds ComparisonOperandKinds(uint8_t e) {
-  if (e == 0x36 || e == 0x37) return {Tok::kBit, Tok::kValue};
-  if (e == 0x38 || e == 0x39) return {Tok::kBit, Tok::kBit};
-  if (e == 0x3A || e == 0x3B) return {Tok::kFlag, Tok::kValue};
-  if ((e >= 0x3C && e <= 0x40) || (e >= 0x4A && e <= 0x4E)) return {Tok::kValue, Tok::kValue};
-  if (e >= 0x41 && e <= 0x47) return {Tok::kFlag, Tok::kValue};
-  return {Tok::kFlag, Tok::kFlag};  // 0x48, 0x49, 0x4F..0x55
-}
+using catalogue::OpcodeRow;
+using catalogue::RowFor;
+using catalogue::SubLayout;
 
 class Decoder {
  public:
@@ -262,9 +25,9 @@ class Decoder {
     return n;
   }
 
-  void Push(Tok tok, uint32_t pos, uint32_t value) {
+  void Push(OperandKind kind, uint32_t pos, uint32_t value) {
     Operand op;
-    op.tok = tok;
+    op.kind = kind;
     op.pos = pos;
     op.value = value;
     out_.ops.push_back(op);
@@ -272,20 +35,20 @@ class Decoder {
 
   uint32_t Here() const { return static_cast<uint32_t>(c_.pos()); }
 
-  void ValueOf(Tok tok) {
+  void ValueOf(OperandKind kind) {
     const uint32_t at = Here();
-    Push(tok, at, c_.ReadValue());
+    Push(kind, at, c_.ReadValue());
   }
 
-  void ByteOf(Tok tok) {
+  void ByteOf(OperandKind kind) {
     const uint32_t at = Here();
-    Push(tok, at, c_.Byte());
+    Push(kind, at, c_.Byte());
   }
 
   void Text() {
     const uint32_t at = Here();
     Operand op;
-    op.tok = Tok::kText;
+    op.kind = OperandKind::kText;
     op.pos = at;
     op.text = c_.CopyText();
     out_.ops.push_back(op);
@@ -294,7 +57,7 @@ class Decoder {
   void String() {
     const uint32_t at = Here();
     Operand op;
-    op.tok = Tok::kString;
+    op.kind = OperandKind::kString;
     op.pos = at;
     op.const_ref = c_.ReadString(op.text, op.value);
     out_.ops.push_back(op);
@@ -307,19 +70,19 @@ class Decoder {
       if (c_.overrun()) return false;
       switch (*p) {
         case 'n':
-          ByteOf(Tok::kByte);
+          ByteOf(OperandKind::kByte);
           break;
         case 'v':
-          ValueOf(Tok::kValue);
+          ValueOf(OperandKind::kValue);
           break;
         case 'f':
-          ValueOf(Tok::kFlag);
+          ValueOf(OperandKind::kFlag);
           break;
         case 'b':
-          ValueOf(Tok::kBit);
+          ValueOf(OperandKind::kBit);
           break;
         case '@':
-          ValueOf(Tok::kConstStr);
+          ValueOf(OperandKind::kConstStr);
           break;
         case 's':
           String();
@@ -329,18 +92,18 @@ class Decoder {
           break;
         case 'a': {
           const uint32_t at = Here();
-          Push(Tok::kAddress, at, c_.ReadU32());
+          Push(OperandKind::kAddress, at, c_.ReadU32());
           break;
         }
         case 'x': {
           const uint32_t at = Here();
-          Push(Tok::kField, at, c_.ReadU32());
+          Push(OperandKind::kField, at, c_.ReadU32());
           break;
         }
         case 'k': {
           const uint32_t at = Here();
           count = c_.Byte();
-          Push(Tok::kCount, at, count);
+          Push(OperandKind::kCount, at, count);
           break;
         }
         case '[': {
@@ -384,15 +147,15 @@ class Decoder {
         return;
       }
       if (c_.Peek() == 0x00) {
-        ByteOf(Tok::kListEnd);
+        ByteOf(OperandKind::kListEnd);
         return;
       }
-      ValueOf(Tok::kValue);
+      ValueOf(OperandKind::kValue);
     }
   }
 
   void Comparison(uint8_t element) {
-    const ComparisonKinds kinds = ComparisonOperandKinds(element);
+    const catalogue::ComparisonKinds kinds = catalogue::ComparisonOperandKinds(element);
     ValueOf(kinds.first);
     ValueOf(kinds.second);
   }
@@ -402,15 +165,14 @@ class Decoder {
     const uint32_t at = Here();
     const uint8_t e = c_.Byte();
     if (c_.overrun()) return false;
-    Push(Tok::kElement, at, e);
+    Push(OperandKind::kElement, at, e);
     if (e == 0x28) {
       ++level;
     } else if (e == 0x29) {
       --level;
-    } else if (e == 0x26 || e == 0x27 || e == 0x2A) {
     } else if (IsComparison(e)) {
       Comparison(e);
-    } else {
+    } else if (!catalogue::IsKnownElement(e)) {
       out_.expr_end = ExprEnd::kUnknownElement;
       return false;
     }
@@ -420,7 +182,7 @@ class Decoder {
   void Expression() {
     int level;
     if (options_.flavor == Flavor::kConversion) {
-      ByteOf(Tok::kExprOpen);
+      ByteOf(OperandKind::kExprOpen);
       level = 1;
       while (level > 0) {
         if (c_.overrun() || !Element(level)) return;
@@ -438,7 +200,7 @@ class Decoder {
     if (c_.overrun()) return;
     out_.expr_end = ExprEnd::kLevelZero;
     const uint32_t at = Here();
-    Push(Tok::kAddress, at, c_.ReadU32());
+    Push(OperandKind::kAddress, at, c_.ReadU32());
   }
 
   void ChoiceList() {
@@ -446,7 +208,7 @@ class Decoder {
       const uint32_t at = Here();
       const uint8_t item = c_.Byte();
       if (c_.overrun()) return;
-      Push(Tok::kChoiceItem, at, item);
+      Push(OperandKind::kChoiceItem, at, item);
       switch (item) {
         case 0x23:
           return;
@@ -457,15 +219,8 @@ class Decoder {
         case 0x10: {
           const uint32_t kat = Here();
           const uint8_t kind = c_.Byte();
-          Push(Tok::kNumberKind, kat, kind);
-          if (kind == 0x01) {
-            ValueOf(Tok::kValue);
-          } else if (kind == 0x02) {
-            ValueOf(Tok::kValue);
-            ValueOf(Tok::kValue);
-          } else if (kind == 0x03) {
-            ValueOf(Tok::kConstStr);
-          }
+          Push(OperandKind::kNumberKind, kat, kind);
+          Run(catalogue::NumberKindLayout(kind));
           break;
         }
         default:
@@ -485,57 +240,25 @@ class Decoder {
   void PictureItem() {
     const uint32_t at = Here();
     const uint8_t kind = c_.Byte();
-    Push(Tok::kItemKind, at, kind);
-    int values = -1;
-    switch (kind) {
-      case 0x01:
-        values = 0;
-        break;
-      case 0x02:
-        values = 1;
-        break;
-      case 0x03:
-        values = 6;
-        break;
-      case 0x04:
-        values = 7;
-        break;
-      default:
-        return;
-    }
+    Push(OperandKind::kItemKind, at, kind);
+    const int values = catalogue::ItemKindValues(kind);
+    if (values < 0) return;
     ItemText();
-    for (int i = 0; i < values; ++i) ValueOf(Tok::kValue);
+    for (int i = 0; i < values; ++i) ValueOf(OperandKind::kValue);
   }
 
   void Addend() {
     const uint32_t at = Here();
     const uint8_t kind = c_.Byte();
-    Push(Tok::kAddendKind, at, kind);
-    switch (kind) {
-      case 0x01:
-        ValueOf(Tok::kFlag);
-        break;
-      case 0x02:
-        ValueOf(Tok::kFlag);
-        ValueOf(Tok::kFlag);
-        break;
-      case 0x11:
-        ValueOf(Tok::kBit);
-        break;
-      case 0x12:
-        ValueOf(Tok::kBit);
-        ValueOf(Tok::kBit);
-        break;
-      default:
-        break;
-    }
+    Push(OperandKind::kAddendKind, at, kind);
+    Run(catalogue::AddendLayout(kind));
   }
 
   void TitlePairs() {
     if (options_.flavor == Flavor::kListing) {
-      ByteOf(Tok::kByte);
+      ByteOf(OperandKind::kByte);
       Text();
-      ByteOf(Tok::kByte);
+      ByteOf(OperandKind::kByte);
       return;
     }
     while (!c_.overrun()) {
@@ -543,10 +266,10 @@ class Decoder {
       const uint8_t b = c_.Byte();
       if (c_.overrun()) return;
       if (b == 0x00) {
-        Push(Tok::kListEnd, at, 0);
+        Push(OperandKind::kListEnd, at, 0);
         return;
       }
-      Push(Tok::kByte, at, b);
+      Push(OperandKind::kByte, at, b);
       Text();
     }
   }
@@ -570,6 +293,17 @@ bool HasSubOpcode(uint8_t opcode, Flavor flavor) {
 bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor) {
   const OpcodeRow* row = RowFor(opcode, flavor);
   return row != nullptr && row->has_sub && SubLayout(*row, sub) != nullptr;
+}
+
+bool HasChoiceList(const Instruction& ins) {
+  if (ins.status != InstrStatus::kKnown) return false;
+  const OpcodeRow* row = RowFor(ins.opcode, Flavor::kListing);
+  if (row == nullptr) return false;
+  const char* layout = row->has_sub ? SubLayout(*row, ins.sub) : row->layout;
+  for (const char* p = layout; p != nullptr && *p != '\0'; ++p) {
+    if (*p == 'C') return true;
+  }
+  return false;
 }
 
 void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
@@ -609,7 +343,7 @@ void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOp
     out.key_wait = true;
     out.key_wait_pos = static_cast<uint32_t>(c.pos());
     Operand op;
-    op.tok = Tok::kKeyWait;
+    op.kind = OperandKind::kKeyWait;
     op.pos = out.key_wait_pos;
     op.value = c.Byte();
     out.ops.push_back(op);

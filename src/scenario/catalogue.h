@@ -26,7 +26,7 @@ namespace zodader {
 
 // Operand kinds of decoded instructions. The first nine are the kinds of the
 // layouts; the others mark the inner structure.
-enum class Tok : uint8_t {
+enum class OperandKind : uint8_t {
   kByte,        // n: value = the byte
   kValue,       // v
   kFlag,        // f
@@ -48,7 +48,7 @@ enum class Tok : uint8_t {
 };
 
 struct Operand {
-  Tok tok = Tok::kByte;
+  OperandKind kind = OperandKind::kByte;
   bool const_ref = false;  // kString: a constant-string reference
   uint32_t pos = 0;        // file offset of the operand's first byte
   uint32_t value = 0;      // number, byte, index or address
@@ -123,6 +123,8 @@ void WalkCode(std::span<const uint8_t> data, size_t loaded, uint64_t start,
 bool IsKnownOpcode(uint8_t opcode, Flavor flavor);
 bool HasSubOpcode(uint8_t opcode, Flavor flavor);
 bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor);
+// Does the decoded instruction carry a choice list (its layout has one)?
+bool HasChoiceList(const Instruction& ins);
 // Expression element bytes 0x36..0x55 are comparisons with two values.
 inline constexpr bool IsComparison(uint8_t element) {
   return element >= 0x36 && element <= 0x55;

@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "common/files.h"
 #include "common/texts.h"
 #include "support/recording_ui.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
@@ -212,6 +214,36 @@ TEST(Job, RunsOnARealThread) {
   worker.join();
   EXPECT_FALSE(job.busy());
   EXPECT_TRUE(job.last_result().images.written);
+}
+
+// A folder held by another conversion: the job says so, naming the folder, runs
+// no converter and keeps its usual order of calls; once the folder is free the
+// next job runs and leaves no lock file behind.
+TEST(Job, OutputFolderInUseRunsNothing) {
+  testing::TempDir out;
+  Fixture f;
+  {
+    const FolderLock other = FolderLock::Acquire(out.path);
+    ASSERT_EQ(other.outcome(), FolderLock::Outcome::kAcquired);
+    f.job.StartOrCancelJob(0x10, kScopeAll, "game", out.path);
+    f.RunPending();
+    EXPECT_TRUE(f.calls.order.empty());
+    EXPECT_TRUE(f.job.last_result().folder_busy);
+    const std::string busy = WithPath(&f.ui, texts::kOutputFolderBusyFormat, out.path);
+    EXPECT_NE(busy.find(out.path.string()), std::string::npos);
+    EXPECT_EQ(f.ui.Events(),
+              (std::vector<UiEvent>{{UiEvent::Cursor, {}, 1},
+                                    {UiEvent::Caption, std::string(texts::kCancelCaption)},
+                                    {UiEvent::Message, busy},
+                                    {UiEvent::Result, std::string(texts::kConversionDone)},
+                                    {UiEvent::Caption, std::string(texts::kStartCaption)},
+                                    {UiEvent::Cursor, {}, 0}}));
+  }
+  f.job.StartOrCancelJob(0x10, kScopeAll, "game", out.path);
+  f.RunPending();
+  EXPECT_EQ(f.calls.order, (std::vector<std::string>{"scenario", "images"}));
+  EXPECT_FALSE(f.job.last_result().folder_busy);
+  EXPECT_TRUE(testing::FolderContents(out.path).empty());
 }
 
 }  // namespace

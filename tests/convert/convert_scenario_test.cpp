@@ -1,20 +1,25 @@
 #include "convert/convert_scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "pdb/pdb.h"
+#include "scenario/archive.h"
 #include "samples/archive_packer.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -226,12 +231,14 @@ TEST(ConvertScenario, SplitFileGetsASecondRecord) {
 
 TEST(ConvertScenario, WarnsAboutARecordOverAPalmRecord) {
   Game g({File(0, SplitFile(false, 16500))});
-  ASSERT_TRUE(g.Run().written);
+  const ScenarioSummary s = g.Run();
+  ASSERT_TRUE(s.written);
+  EXPECT_EQ(s.oversize, 1);
   ASSERT_EQ(g.ui.diagnostics.size(), 76u + 1u);  // 76 missing files and the large record
   bool warned = false;
   for (const auto& d : g.ui.diagnostics) {
     if (d.find("0x34F400") != std::string::npos && d.find("SEEN163.TXT") != std::string::npos &&
-        d.find("65535") != std::string::npos) {
+        d.find("65505") != std::string::npos) {
       warned = true;
     }
   }
@@ -327,15 +334,139 @@ TEST(ConvertScenario, CancelDuringPasses2And3WritesNothing) {
   EXPECT_FALSE(fs::exists(g.Tmp()));
 }
 
-TEST(ConvertScenario, CleansUpOnlyTheScenarioFiles) {
+// Everything under `root` without following links: each path with its kind and
+// its bytes (a link: its target).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) return tree;
+  auto add = [&](const fs::path& p) {
+    const std::string key = p.lexically_relative(root.parent_path()).string();
+    const fs::file_status st = fs::symlink_status(p);
+    if (fs::is_symlink(st)) {
+      tree[key] = std::string("link ").append(fs::read_symlink(p).string());
+    } else if (fs::is_directory(st)) {
+      tree[key] = "folder";
+    } else {
+      const Bytes b = ReadAll(p);
+      tree[key] = std::string("file ").append(b.begin(), b.end());
+    }
+  };
+  add(root);
+  if (fs::is_directory(fs::symlink_status(root))) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+      add(it->path());
+    }
+  }
+  return tree;
+}
+
+// Whatever is in the output folder's `tmp` (or in its place) before the run, the
+// run neither reads it, changes it, deletes it nor writes through it; its
+// database is the one a clean output folder gets; and it leaves nothing behind.
+TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
+  const std::vector<ArchiveFile> files = {File(0, MessageFile("new game")),
+                                          File(2, MessageFile("B"))};
+  Game clean(files);
+  ASSERT_TRUE(clean.Run().written);
+  const Bytes expected = ReadAll(clean.Database());
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& out, const fs::path& elsewhere)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a stale tmp of another game, with a file the new archive lacks",
+       [](const fs::path& out, const fs::path&) {
+         WriteAll(out / "tmp" / "SEEN163.TXT", MessageFile("old game"));
+         WriteAll(out / "tmp" / "seen170.txt", MessageFile("old game's only file"));
+       }},
+      {"the user's files and a link to a file elsewhere",
+       [](const fs::path& out, const fs::path& elsewhere) {
+         WriteAll(out / "tmp" / "notes.txt", {'n'});
+         WriteAll(out / "tmp" / "KEEP.DAT", {'k'});
+         WriteAll(elsewhere / "victim.txt", {'v'});
+         fs::create_symlink(elsewhere / "victim.txt", out / "tmp" / "SEEN163.TXT");
+       }},
+      {"tmp a link to another folder",
+       [](const fs::path& out, const fs::path& elsewhere) {
+         WriteAll(elsewhere / "diary.txt", {'d'});
+         WriteAll(elsewhere / "SEEN173.TXT", MessageFile("not this game"));
+         fs::create_directory_symlink(elsewhere, out / "tmp");
+       }},
+      {"tmp a plain file", [](const fs::path& out,
+                              const fs::path&) { WriteAll(out / "tmp", {'p', 'l', 'a', 'i', 'n'}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game g(files);
+    const fs::path elsewhere = g.dir.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    c.make(g.out, elsewhere);
+    const auto out_before = Snapshot(g.out);
+    const auto elsewhere_before = Snapshot(elsewhere);
+    std::vector<fs::path> own;
+    g.ui.on_event = [&](const UiEvent& e) {
+      if (e.kind != UiEvent::Status || e.text != texts::kStatusPass1End) return;
+      for (const auto& entry : fs::directory_iterator(g.out)) {
+        if (entry.path().filename().string().rfind("tmp-", 0) == 0) own.push_back(entry.path());
+      }
+    };
+    ASSERT_TRUE(g.Run().written);
+    EXPECT_EQ(ReadAll(g.Database()), expected);
+    auto out_after = Snapshot(g.out);
+    out_after.erase("out/ulvseen.pdb");
+    EXPECT_EQ(out_after, out_before);
+    EXPECT_EQ(Snapshot(elsewhere), elsewhere_before);
+    ASSERT_EQ(own.size(), 1u) << "a working folder of the run's own";
+    EXPECT_FALSE(fs::exists(own[0]));
+  }
+}
+
+TEST(ConvertScenario, UnpacksOnlyTheTableFilesAndRemovesExactlyThem) {
   Game g({File(0, MessageFile("A")), {"seen999.txt", MessageFile("B")}, {"KEEP.DAT", {1, 2}}});
+  std::vector<std::string> during;
+  g.ui.on_event = [&](const UiEvent& e) {
+    if (e.kind == UiEvent::Status && e.text == texts::kStatusPass1End) {
+      for (const auto& entry : fs::directory_iterator(g.Tmp()))
+        during.push_back(entry.path().filename().string());
+    }
+  };
   ASSERT_TRUE(g.Run().written);
-  // *.TXT went (any letter case); the other file keeps tmp in place.
-  ASSERT_TRUE(fs::exists(g.Tmp()));
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(g.Tmp()))
-    left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"KEEP.DAT"});
+  EXPECT_EQ(during, std::vector<std::string>{"SEEN163.TXT"});
+  EXPECT_FALSE(fs::exists(g.Tmp()));
+}
+
+// 2,000 entries, each declaring 1 MiB (a 4,000-byte stream of zeros shared by
+// all), repeating the table's names: each name is unpacked once, at most 1 MiB.
+TEST(ConvertScenario, ArchiveBombUnpacksAtMostTheTableOnce) {
+  samples::RawArchiveBuilder raw;
+  const Bytes stream = samples::PackStream(Bytes(kMaxUnpackedSize, 0), samples::PackMode::kGreedy);
+  for (size_t i = 0; i < 2000; ++i) {
+    std::string name = i % 2 == 0 ? std::string(ScenarioNameTable[i / 2 % 77]) : std::to_string(i);
+    name.append(".TXT");
+    raw.AddEntry(name);
+  }
+  const uint32_t block =
+      raw.AppendData(samples::MakeBlock(stream, {static_cast<uint32_t>(kMaxUnpackedSize), -1}));
+  for (size_t i = 0; i < 2000; ++i) raw.SetBlockOffset(i, block);
+  Game g({});
+  WriteAll(g.game / "dat" / "seen.txt", raw.Build());
+  size_t files = 0;
+  uintmax_t bytes = 0;
+  g.ui.on_event = [&](const UiEvent& e) {
+    if (e.kind == UiEvent::Status && e.text == texts::kStatusPass1End) {
+      for (const auto& entry : fs::directory_iterator(g.Tmp())) {
+        ++files;
+        bytes += entry.file_size();
+      }
+    }
+  };
+  EXPECT_TRUE(g.Run().written);
+  EXPECT_EQ(files, 77u);
+  EXPECT_EQ(bytes, 77u * kMaxUnpackedSize);
+  EXPECT_FALSE(fs::exists(g.Tmp()));
 }
 
 TEST(ConvertScenario, FindsFilesWhateverTheirLetterCase) {
@@ -356,25 +487,35 @@ TEST(ConvertScenario, FindsFilesWhateverTheirLetterCase) {
   EXPECT_FALSE(fs::exists(out / "tmp"));
 }
 
-TEST(ConvertScenario, UnreadableArchiveStillWritesADatabase) {
-  TempDir dir;
-  DiagnosingUi ui;
-  ConversionContext ctx;
-  ctx.game_folder = dir.path / "no-game";
-  ctx.output_folder = dir.path;
-  ctx.ui = &ui;
-  const ScenarioSummary s = ConvertScenario(ctx, {1000, 0});
-  EXPECT_EQ(ui.Texts(UiEvent::Message),
-            std::vector<std::string>{std::string(texts::kArchiveOpenFailed)});
-  ASSERT_TRUE(s.written);
-  const Bytes db = ReadAll(dir.path / "ulvseen.pdb");
-  const auto pdb = ReadPdb(db);
-  ASSERT_TRUE(pdb);
-  EXPECT_EQ(pdb->record_count, 77 + 1 + 1);
-  // 77 empty code records, a text record of two zero bytes, the end record.
-  EXPECT_EQ(db.size(), 88 + 8 * 78 + 2 + 4u);
-  EXPECT_TRUE(ui.diagnostics.empty());  // the message said it all
-  EXPECT_FALSE(fs::exists(dir.path / "tmp"));
+// An archive that is missing, a folder or a FIFO: the message, and the old
+// database stays (converting nothing would replace it with an empty one).
+TEST(ConvertScenario, UnreadableArchiveWritesNoDatabase) {
+  const std::vector<std::function<void(const fs::path& game)>> cases = {
+      [](const fs::path&) {},
+      [](const fs::path& game) { fs::create_directories(game / "dat" / "seen.txt"); },
+      [](const fs::path& game) {
+        fs::create_directories(game / "dat");
+        ASSERT_EQ(mkfifo((game / "dat" / "seen.txt").c_str(), 0600), 0);
+      },
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    TempDir dir;
+    DiagnosingUi ui;
+    ConversionContext ctx;
+    ctx.game_folder = dir.path / "game";
+    ctx.output_folder = dir.path / "out";
+    ctx.ui = &ui;
+    cases[k](ctx.game_folder);
+    WriteAll(ctx.output_folder / "ulvseen.pdb", {'o', 'l', 'd'});
+    const ScenarioSummary s = ConvertScenario(ctx, {1000, 0});
+    EXPECT_EQ(ui.Texts(UiEvent::Message),
+              std::vector<std::string>{std::string(texts::kArchiveOpenFailed)});
+    EXPECT_FALSE(s.written);
+    EXPECT_TRUE(s.archive_unreadable);
+    EXPECT_EQ(ReadAll(ctx.output_folder / "ulvseen.pdb"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(testing::FolderContents(ctx.output_folder), std::vector<std::string>{"ulvseen.pdb"});
+  }
 }
 
 TEST(ConvertScenario, FailedWriteShowsTheMessage) {
@@ -444,16 +585,19 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
   EXPECT_EQ(code, (Bytes{0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 0, 0x0B, 0x01, 0, 2}));
 }
 
-TEST(ConvertScenario, ListingKeyLeavesTmpInPlace) {
+TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
   Game g({File(0, MessageFile("A"))});
   g.ui.listing_key = true;
-  const ScenarioSummary s = g.Run();
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);  // the listing, in the folder above the output folder
   EXPECT_EQ(s.path, g.dir.path / "seen.dmp");
   EXPECT_TRUE(fs::exists(g.dir.path / "seen.dmp"));
   EXPECT_FALSE(fs::exists(g.Database()));
   EXPECT_TRUE(fs::exists(g.Tmp() / "SEEN163.TXT"));
+  EXPECT_EQ(s.working_folder, g.Tmp());
+  ASSERT_FALSE(g.ui.diagnostics.empty());
+  EXPECT_NE(g.ui.diagnostics.back().find(g.Tmp().string()), std::string::npos);
   // No pass ran: the status line only showed the extraction.
   EXPECT_EQ(g.ui.Texts(UiEvent::Status),
             std::vector<std::string>{std::string(texts::kStatusExtract)});

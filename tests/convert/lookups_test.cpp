@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cctype>
 
+#include <string>
+#include <vector>
+
+#include "common/characters.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
-#include "support/recording_ui.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
-
-using testing::RecordingUi;
-using testing::UiEvent;
 
 // "未知のPDT名[" and "]です" in Shift-JIS.
 const std::string kMessageHead = "\x96\xa2\x92m\x82\xccPDT\x96\xbc[";
@@ -37,9 +37,8 @@ TEST(FindImageIndex, FindsNamesAndReportsUnknownOnes) {
       {"BG00", 0, true},
   };
   for (const auto& c : cases) {
-    RecordingUi ui;
-    EXPECT_EQ(FindImageIndex(c.name, &ui), c.expected) << c.name;
-    const auto messages = ui.Texts(UiEvent::Message);
+    std::vector<std::string> messages;
+    EXPECT_EQ(FindImageIndex(c.name, &messages), c.expected) << c.name;
     if (c.message) {
       ASSERT_EQ(messages.size(), 1u) << c.name;
       EXPECT_EQ(messages[0], kMessageHead + c.name + kMessageTail) << c.name;
@@ -52,21 +51,44 @@ TEST(FindImageIndex, FindsNamesAndReportsUnknownOnes) {
 TEST(FindImageIndex, EveryTableNameFindsItsOwnRow) {
   for (size_t p = 0; p < ImageNameTable.size(); ++p) {
     const std::string_view name = StripImageMarker(ImageNameTable[p]);
-    EXPECT_EQ(FindImageIndex(name, nullptr), static_cast<int32_t>(p + 1)) << name;
+    EXPECT_EQ(FindImageIndex(name), static_cast<int32_t>(p + 1)) << name;
+  }
+}
+
+// The name index against a scan of the table in order: every name in mixed
+// letter case, with a byte changed, cut or lengthened.
+TEST(FindImageIndex, AgreesWithAScanOfTheTable) {
+  const auto scan = [](std::string_view name) {
+    for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+      if (EqualsIgnoringAsciiCase(name, StripImageMarker(ImageNameTable[p]))) {
+        return static_cast<int32_t>(p + 1);
+      }
+    }
+    return int32_t{0};
+  };
+  for (size_t p = 0; p < ImageNameTable.size(); ++p) {
+    const std::string name(StripImageMarker(ImageNameTable[p]));
+    std::string mixed = name;
+    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::tolower(mixed[i]));
+    std::string changed = name;
+    changed[p % name.size()] = static_cast<char>(changed[p % name.size()] ^ 0x01);
+    for (const std::string& v : {name, mixed, changed, name.substr(0, name.size() - 1), name + "0",
+                                 std::string(ImageNameTable[p])}) {
+      EXPECT_EQ(FindImageIndex(v), scan(v)) << v;
+    }
   }
 }
 
 TEST(FindImageIndex, ComparesOtherBytesExactly) {
-  RecordingUi ui;
+  std::vector<std::string> messages;
   // Only A-Z and a-z fold: "BG001" with a Shift-JIS full-width "Ｂ" is unknown.
-  EXPECT_EQ(FindImageIndex("\x82\x61G001", &ui), 0);
-  EXPECT_EQ(ui.Texts(UiEvent::Message).size(), 1u);
+  EXPECT_EQ(FindImageIndex("\x82\x61G001", &messages), 0);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST(FindImageIndex, MessageIsCutToFit256Bytes) {
-  RecordingUi ui;
-  FindImageIndex(std::string(400, 'Q'), &ui);
-  const auto messages = ui.Texts(UiEvent::Message);
+  std::vector<std::string> messages;
+  FindImageIndex(std::string(400, 'Q'), &messages);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].size(), 255u);
   const size_t room = 255 - kMessageHead.size() - kMessageTail.size();

@@ -13,7 +13,6 @@
 
 #include "convert/passes.h"
 #include "convert/text_pool.h"
-#include "support/recording_ui.h"
 
 namespace zodader::testing {
 
@@ -25,7 +24,7 @@ struct Converted {
   uint32_t split = 0;  // what MapAddresses returned
   AddressMap map;
   EmitIssues issues;
-  std::vector<std::string> messages;  // message boxes shown
+  std::vector<std::string> messages;  // messages for the driver to show (issues.messages)
   std::unique_ptr<TextPool> pool;
 
   // The 3-byte text reference of an interned text.
@@ -45,13 +44,11 @@ inline Converted ConvertFile(const Bytes& file,
   c.pool = std::make_unique<TextPool>();
   for (std::string_view t : texts) c.pool->InternText(t);
   EXPECT_TRUE(c.pool->LayOutTextPool());
-  RecordingUi ui;
   c.split = MapAddresses(file, c.map);
   PassContext ctx;
   ctx.pool = c.pool.get();
-  ctx.ui = &ui;
   c.length = EmitCode(file, c.code, c.map, c.split, ctx, &c.issues);
-  c.messages = ui.Texts(UiEvent::Message);
+  c.messages = c.issues.messages;
   EXPECT_EQ(c.length, c.code.size());
   EXPECT_EQ(c.length % 2, 0u);
   return c;

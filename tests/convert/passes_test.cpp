@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <vector>
 
@@ -17,15 +19,22 @@ namespace {
 
 using samples::ScenarioAssembler;
 
-constexpr uint32_t kEmpty = kEmptyAddress;
+constexpr uint32_t kEmpty = kNoAddress;
 
 // --- Pass 2 ---
 
 TEST(PassesMapAddresses, KeyWaitAndTerminator) {
+  // The map is first filled for a longer file.
+  ScenarioAssembler longer;
+  for (int i = 0; i < 300; ++i) longer.Op(0x3B).V(i, 2).V(7);
+  longer.Op(0x01);
+  AddressMap map;
+  MapAddresses(longer.Finish(), map);
+  ASSERT_GE(std::ranges::count_if(map.entries(), [](uint32_t e) { return e != kEmpty; }), 300);
+
   ScenarioAssembler a;
   a.Op(0x01);
   const Bytes file = a.Finish();
-  AddressMap map(kAddressMapEntries, 1234);  // left over from another file
   EXPECT_EQ(MapAddresses(file, map), 0u);
   ASSERT_EQ(map.size(), kAddressMapEntries);
   EXPECT_EQ(map[0], 0u);
@@ -174,7 +183,7 @@ TEST(PassesEmitCode, AppendsBehindEarlierCodeWithFileRelativeAddresses) {
   Bytes code = {0xAA, 0xBB};
   TextPool pool;
   pool.LayOutTextPool();
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
   EXPECT_EQ(EmitCode(file, code, map, split, ctx), 10u);
   EXPECT_EQ(code, (Bytes{0xAA, 0xBB, 0x01, 0x1C, 0, 0, 0, 0x1B, 0, 0, 1, 0x00}));
 }
@@ -251,7 +260,7 @@ TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
   MapAddresses(file, map);
   TextPool pool;
   pool.LayOutTextPool();
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
   Bytes code;
   EXPECT_EQ(EmitCode(file, code, map, 1, ctx), 8u);
   EXPECT_EQ(code, (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x01, 0x01}));
@@ -267,8 +276,8 @@ TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
 uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_start) {
   auto p = [&](const Operand& op) { return PackedValueSize(file, op.pos); };
   auto is_value = [](const Operand& op) {
-    return op.tok == Tok::kValue || op.tok == Tok::kFlag || op.tok == Tok::kBit ||
-           op.tok == Tok::kConstStr;
+    return op.kind == OperandKind::kValue || op.kind == OperandKind::kFlag || op.kind == OperandKind::kBit ||
+           op.kind == OperandKind::kConstStr;
   };
   auto all_p = [&]() {
     uint32_t sum = 0;
@@ -286,7 +295,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
   };
   auto count = [&]() {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kCount) return op.value;
+      if (op.kind == OperandKind::kCount) return op.value;
     }
     ADD_FAILURE() << "missing count";
     return 0u;
@@ -301,7 +310,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
     case 0x15: {
       uint32_t e = 0;
       for (const Operand& o : ins.ops) {
-        if (o.tok == Tok::kElement) e += 1;
+        if (o.kind == OperandKind::kElement) e += 1;
         if (is_value(o)) e += p(o);
       }
       return 1 + e + (ins.expr_end == ExprEnd::kLevelZero ? 3 : 0);
@@ -323,8 +332,8 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
       bool in_list = false;
       for (size_t i = 0; i < ins.ops.size(); ++i) {
         const Operand& o = ins.ops[i];
-        if (o.tok != Tok::kChoiceItem) {
-          if (in_list && o.tok == Tok::kNumberKind) {
+        if (o.kind != OperandKind::kChoiceItem) {
+          if (in_list && o.kind == OperandKind::kNumberKind) {
             n += 1;
             if (o.value == 1 || o.value == 3) n += p(ins.ops.at(i + 1));
             if (o.value == 2) n += p(ins.ops.at(i + 1)) + p(ins.ops.at(i + 2));
@@ -368,7 +377,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
       if (!known) return 2;
       uint32_t kind2 = 0;
       for (const Operand& o : ins.ops) {
-        if (o.tok == Tok::kItemKind && o.value == 2) ++kind2;
+        if (o.kind == OperandKind::kItemKind && o.value == 2) ++kind2;
       }
       switch (sub) {
         case 0x01:
@@ -400,7 +409,7 @@ uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_st
 }
 
 struct Model {
-  AddressMap map = AddressMap(kAddressMapEntries, kEmpty);
+  std::vector<uint32_t> map = std::vector<uint32_t>(kAddressMapEntries, kEmpty);
   uint32_t split = 0;
   uint32_t written = 0;          // bytes pass 3 writes, before the pad
   std::vector<uint32_t> starts;  // file offsets of the instructions walked
@@ -456,7 +465,7 @@ void CheckPassesAgree(const Bytes& file, size_t stride) {
   TextPool pool;
   CollectTexts(file, pool);
   ASSERT_TRUE(pool.LayOutTextPool());
-  PassContext ctx{&pool, nullptr};
+  PassContext ctx{&pool};
 
   AddressMap map;
   const uint32_t split = MapAddresses(file, map);
@@ -466,7 +475,7 @@ void CheckPassesAgree(const Bytes& file, size_t stride) {
 
   const Model model = RunModel(file);
   EXPECT_EQ(split, model.split);
-  EXPECT_TRUE(map == model.map) << "pass 2 differs from the length table";
+  EXPECT_TRUE(std::ranges::equal(map.entries(), model.map)) << "pass 2 differs from the length table";
   EXPECT_EQ(length, model.written + model.written % 2);
   EXPECT_EQ(code.size(), length);
   EXPECT_EQ(pool.misses(), 0u) << "pass 3 looked up a text that pass 1 did not collect";

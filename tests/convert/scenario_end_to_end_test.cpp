@@ -4,6 +4,7 @@
 // as the catalogue decodes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +17,12 @@
 
 #include "convert/convert_scenario.h"
 #include "convert/lookups.h"
-#include "convert/scenario_names.h"
 #include "convert/text_pool.h"
+#include "inspect/output_code.h"
 #include "pdb/pdb.h"
 #include "samples/sample_scenarios.h"
 #include "scenario/catalogue.h"
-#include "support/output_code_decoder.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -33,12 +34,6 @@ using testing::ReadAll;
 using testing::RunCommand;
 using testing::TempDir;
 using Bytes = std::vector<uint8_t>;
-using testing::ChoiceItem;
-using testing::ChoiceShape;
-using testing::DecodedFile;
-using testing::OutField;
-using testing::OutInstruction;
-using testing::OutKind;
 
 // The input side: every instruction of a file as the conversion passes read
 // it, with a key wait after a message taken into the message.
@@ -113,7 +108,7 @@ std::string PictureName(const Bytes& file, const Operand& op) {
 }
 
 uint32_t ByName(const Bytes& file, const Operand& op) {
-  return static_cast<uint32_t>(FindImageIndex(PictureName(file, op), nullptr));
+  return static_cast<uint32_t>(FindImageIndex(PictureName(file, op)));
 }
 uint32_t ByNameOrString(const Bytes& file, const Operand& op) {
   return op.const_ref ? 0x8000 + op.value : ByName(file, op);
@@ -130,10 +125,10 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
       bool first = ins.sub == 0x22;
       for (size_t i = 0; i < ins.ops.size(); ++i) {
         const Operand& op = ins.ops[i];
-        if (op.tok == Tok::kString && first) {
+        if (op.kind == OperandKind::kString && first) {
           out.push_back(ByNameOrString(file, op));
           first = false;
-        } else if (op.tok == Tok::kItemKind && op.value == 0x02) {
+        } else if (op.kind == OperandKind::kItemKind && op.value == 0x02) {
           out.push_back(ByName(file, ins.ops.at(i + 1)));
         }
       }
@@ -141,9 +136,9 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
   }
   if (ins.opcode == 0x59 && ins.sub == 0x01) {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kText) {
+      if (op.kind == OperandKind::kText) {
         out.push_back(static_cast<uint32_t>(
-            FindImageIndex(std::string(op.text.View(file).substr(0, 255)), nullptr)));
+            FindImageIndex(std::string(op.text.View(file).substr(0, 255)))));
       }
     }
   }
@@ -156,7 +151,7 @@ std::vector<std::string> ExpectedTexts(const Bytes& file, const Instruction& ins
   const bool choice = ins.opcode == 0x58 && ins.sub >= 0x01 && ins.sub <= 0x03;
   if (ins.opcode == 0xFE || ins.opcode == 0xFF || choice) {
     for (const Operand& op : ins.ops) {
-      if (op.tok == Tok::kText) out.push_back(Normalized(op.text.View(file)));
+      if (op.kind == OperandKind::kText) out.push_back(Normalized(op.text.View(file)));
     }
   }
   return out;
@@ -166,9 +161,9 @@ ChoiceShape ShapeOf(const Instruction& ins) {
   ChoiceShape shape;
   shape.bare = !(ins.sub >= 0x01 && ins.sub <= 0x03);
   for (const Operand& op : ins.ops) {
-    if (op.tok == Tok::kChoiceItem && (op.value == 0xFE || op.value == 0xFF)) {
+    if (op.kind == OperandKind::kChoiceItem && (op.value == 0xFE || op.value == 0xFF)) {
       shape.items.push_back({true, 0});
-    } else if (op.tok == Tok::kNumberKind) {
+    } else if (op.kind == OperandKind::kNumberKind) {
       shape.items.push_back({false, static_cast<uint8_t>(op.value)});
     }
   }
@@ -320,7 +315,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
     for (const Instruction& ins : input) {
       if (ins.opcode == 0x5B && (ins.sub == 0x01 || ins.sub == 0x02)) {
         size_t n = 0;
-        for (const Operand& op : ins.ops) n += op.tok == Tok::kValue ? 1 : 0;
+        for (const Operand& op : ins.ops) n += op.kind == OperandKind::kValue ? 1 : 0;
         lists.push_back(n);
         list_values += n;
       }
@@ -331,7 +326,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
     }
     size_t next_list = 0;
     size_t next_choice = 0;
-    testing::OutputDecodeOptions options;
+    OutputDecodeOptions options;
     options.text_records = d.text_records;
     options.list_length = [&]() -> std::optional<size_t> {
       if (next_list >= lists.size()) return std::nullopt;
@@ -343,6 +338,14 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
     };
     const DecodedFile out = DecodeOutputFile(d.code[i], options);
     ASSERT_TRUE(out.ok()) << out.error;
+    // Without the input, the bytes alone decode whole, with an instruction
+    // wherever the input says one starts.
+    const ParsedFile parsed = ParseOutputFile(d.code[i], d.text_records);
+    ASSERT_TRUE(parsed.file.ok()) << parsed.file.error << " at " << parsed.file.error_offset;
+    for (const OutInstruction& o : out.instructions) {
+      ASSERT_TRUE(std::binary_search(parsed.starts.begin(), parsed.starts.end(), o.offset))
+          << o.offset;
+    }
 
     // Written input instructions and output instructions pair up in order.
     std::vector<size_t> written;
@@ -390,7 +393,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
       // Texts: every reference names the text the input shows.
       std::vector<std::string> texts;
       for (uint32_t ref : FieldsOf(o, OutKind::kTextRef)) {
-        const auto text = testing::TextAt(d.text_records, ref);
+        const auto text = TextAt(d.text_records, ref);
         ASSERT_TRUE(text) << "text reference " << ref << " at output offset " << o.offset;
         texts.push_back(*text);
         ++text_refs;
@@ -402,7 +405,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
       // Code addresses: the output offset the input target maps to.
       std::vector<uint32_t> expected_addresses;
       for (const Operand& op : ins.ops) {
-        if (op.tok != Tok::kAddress) continue;
+        if (op.kind != OperandKind::kAddress) continue;
         const auto it = starts.find(code_start + op.value);
         expected_addresses.push_back(it == starts.end() ? 0 : at_or_after[it->second]);
       }
@@ -461,7 +464,7 @@ TEST_F(ScenarioEndToEnd, EveryCodeRecordDecodesAgainstItsInput) {
 // The decoder on streams written out by hand from the output format.
 TEST(OutputCodeDecoder, ReadsTheOutputFormat) {
   const Bytes text0 = {0, 0, 'T', '1', 0, 'T', '2', 0};
-  testing::OutputDecodeOptions options;
+  OutputDecodeOptions options;
   options.text_records = {text0};
   const Bytes code = {
       0x15, 0x28, 0x37, 0x05, 0x44, 0x23, 0x26, 0x38, 0x52, 0x4D, 0x05,
@@ -488,34 +491,34 @@ TEST(OutputCodeDecoder, ReadsTheOutputFormat) {
   EXPECT_EQ(FieldsOf(out.instructions[4], OutKind::kScenario), std::vector<uint32_t>{1});
   EXPECT_EQ(FieldsOf(out.instructions[5], OutKind::kPicture), std::vector<uint32_t>{0x8021});
   EXPECT_EQ(out.pads, std::vector<uint32_t>{53});
-  EXPECT_EQ(testing::TextAt(options.text_records, 5), "T2");
-  EXPECT_FALSE(testing::TextAt(options.text_records, 3));  // inside "T1"
+  EXPECT_EQ(TextAt(options.text_records, 5), "T2");
+  EXPECT_FALSE(TextAt(options.text_records, 3));  // inside "T1"
 }
 
 TEST(OutputCodeDecoder, ChecksTheSplitMarkerAndRejectsStrayBytes) {
   const Bytes first_padded = {0x1C, 0x00, 0x00, 0x00, 0x01, 0x00};  // jump, key wait, pad
   const Bytes second = {0x00, 0x00, 0x00, 0x0A, 0x01, 0x00};
   const std::array<std::span<const uint8_t>, 2> good{first_padded, second};
-  const DecodedFile ok = testing::DecodeOutputFile(good, {});
+  const DecodedFile ok = DecodeOutputFile(good, {});
   ASSERT_TRUE(ok.ok()) << ok.error;
   EXPECT_EQ(ok.marker, 10u);
   EXPECT_EQ(ok.instructions.back().offset, 10u);
 
   const Bytes wrong_marker = {0x00, 0x00, 0xF0, 0x08, 0x01, 0x00};
   const std::array<std::span<const uint8_t>, 2> bad{first_padded, wrong_marker};
-  EXPECT_FALSE(testing::DecodeOutputFile(bad, {}).ok());
+  EXPECT_FALSE(DecodeOutputFile(bad, {}).ok());
   const Bytes short_call = {0x1B, 0x00};  // an address cut by the record's end
   const std::array<std::span<const uint8_t>, 1> straddle{short_call};
-  EXPECT_FALSE(testing::DecodeOutputFile(straddle, {}).ok());
+  EXPECT_FALSE(DecodeOutputFile(straddle, {}).ok());
   const Bytes stray = {0x01, 0x00, 0x01, 0x00};  // a 0x00 that is no pad
   const std::array<std::span<const uint8_t>, 1> stray_records{stray};
-  EXPECT_FALSE(testing::DecodeOutputFile(stray_records, {}).ok());
+  EXPECT_FALSE(DecodeOutputFile(stray_records, {}).ok());
   const Bytes dropped = {0x64, 0x02};  // an input opcode that is never written
   const std::array<std::span<const uint8_t>, 1> dropped_records{dropped};
-  EXPECT_FALSE(testing::DecodeOutputFile(dropped_records, {}).ok());
+  EXPECT_FALSE(DecodeOutputFile(dropped_records, {}).ok());
   const Bytes flagged = {0x56, 0x85};  // a packed value with its flag set
   const std::array<std::span<const uint8_t>, 1> flagged_records{flagged};
-  EXPECT_FALSE(testing::DecodeOutputFile(flagged_records, {}).ok());
+  EXPECT_FALSE(DecodeOutputFile(flagged_records, {}).ok());
 }
 
 }  // namespace

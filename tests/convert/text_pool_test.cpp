@@ -86,16 +86,16 @@ TEST(TextPoolNormalize, SubstitutesNarrowsAndRemoves) {
 }
 
 TEST(TextPoolNormalize, NarrowingTableHasItsShape) {
-  ASSERT_EQ(NARROWING_TABLE.size(), 132u);
-  for (size_t i = 0; i < 130; ++i) EXPECT_NE(NARROWING_TABLE[i].replacement, kRemoved) << i;
-  EXPECT_EQ(NARROWING_TABLE[130].code, 0x8179);
-  EXPECT_EQ(NARROWING_TABLE[131].code, 0x817A);
-  EXPECT_EQ(NARROWING_TABLE[130].replacement, kRemoved);
-  EXPECT_EQ(NARROWING_TABLE[131].replacement, kRemoved);
+  ASSERT_EQ(kNarrowingTable.size(), 132u);
+  for (size_t i = 0; i < 130; ++i) EXPECT_NE(kNarrowingTable[i].replacement, kRemoved) << i;
+  EXPECT_EQ(kNarrowingTable[130].code, 0x8179);
+  EXPECT_EQ(kNarrowingTable[131].code, 0x817A);
+  EXPECT_EQ(kNarrowingTable[130].replacement, kRemoved);
+  EXPECT_EQ(kNarrowingTable[131].replacement, kRemoved);
   // Rows 17-61 run through the one-byte katakana 0xB1 to 0xDD.
-  for (size_t i = 17; i <= 61; ++i) EXPECT_EQ(NARROWING_TABLE[i].replacement, 0xB1 + (int)i - 17);
+  for (size_t i = 17; i <= 61; ++i) EXPECT_EQ(kNarrowingTable[i].replacement, 0xB1 + (int)i - 17);
   // Every row narrows as a text of its own.
-  for (const auto& row : NARROWING_TABLE) {
+  for (const auto& row : kNarrowingTable) {
     const char text[2] = {static_cast<char>(row.code >> 8), static_cast<char>(row.code & 0xFF)};
     const std::string expected =
         row.replacement == kRemoved ? "" : std::string(1, static_cast<char>(row.replacement));

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/job.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"
@@ -103,17 +106,24 @@ struct Conversion {
   ImageSummary Convert(ProgressSpan span = {1000, 0}) { return ConvertImages(ctx, span); }
 };
 
-// Without a pdt folder every record is the placeholder: 995 x 4 bytes of data,
-// record i at 8048 + 4i, the end entry at 12028, 12,032 bytes in all.
-TEST(ConvertImages, GameWithoutPicturesGivesTheAllPlaceholderDatabase) {
+// A game whose one picture file is not a picture: every record is the
+// placeholder, 995 x 4 bytes of data, record i at 8048 + 4i, the end entry at
+// 12028, 12,032 bytes in all.
+void WriteOnlyAFileThatIsNotAPicture(const fs::path& game) {
+  WriteAll(PicturePath(game, "ULVLOGO"), Bytes(40, 'j'));
+}
+
+TEST(ConvertImages, GameWithoutAPictureGivesTheAllPlaceholderDatabase) {
   TempDir game;
   TempDir out;
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   Conversion run(game.path, out.path, kMode160, 4);
   const ImageSummary s = run.Convert();
   EXPECT_TRUE(s.ran);
   ASSERT_TRUE(s.written);
   EXPECT_EQ(s.records, 995);
-  EXPECT_EQ(s.missing, 995);
+  EXPECT_EQ(s.missing, 994);
+  EXPECT_EQ(s.not_picture, 1);
   EXPECT_EQ(s.path, out.path / "ulvpdt.pdb");
   EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
 
@@ -141,6 +151,45 @@ TEST(ConvertImages, GameWithoutPicturesGivesTheAllPlaceholderDatabase) {
   EXPECT_EQ(f[8047], 0);
   for (size_t i = 8048; i < 12028; ++i) ASSERT_EQ(f[i], 0xFF) << "byte " << i;
   EXPECT_EQ(Bytes(f.begin() + 12028, f.end()), (Bytes{0, 0, 0, 0}));
+}
+
+// Without one readable picture file (no pdt folder, or only things that are not
+// regular files) the folder is named and no database replaces the old one.
+TEST(ConvertImages, NoReadablePictureWritesNothingAndNamesTheFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& game)> make;
+    const char* folder;
+  };
+  const std::vector<Case> cases = {
+      {"no pdt folder", [](const fs::path&) {}, "pdt"},
+      {"an empty PDT folder", [](const fs::path& g) { fs::create_directories(g / "PDT"); }, "PDT"},
+      {"a FIFO and a folder named like pictures",
+       [](const fs::path& g) {
+         fs::create_directories(g / "pdt" / "SIRO.PDT");
+         ASSERT_EQ(mkfifo((g / "pdt" / "KURO.PDT").c_str(), 0600), 0);
+       },
+       "pdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    TempDir out;
+    c.make(game.path);
+    WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
+    Conversion run(game.path, out.path, kMode160, 2);
+    const ImageSummary s = run.Convert();
+    EXPECT_FALSE(s.written);
+    EXPECT_TRUE(s.no_pictures);
+    const std::string folder = (game.path / c.folder).string();
+    EXPECT_EQ(run.ui.Texts(UiEvent::Message),
+              std::vector<std::string>{WithPath(&run.ui, texts::kNoPicturesFormat, folder)});
+    EXPECT_NE(run.ui.Texts(UiEvent::Message)[0].find(folder), std::string::npos);
+    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    // The progress stops short of the end: nothing was written.
+    EXPECT_NE(run.ui.Texts(UiEvent::Percent).back(), "100.0%");
+  }
 }
 
 // Row 773 is "xFGKA11": its marker is skipped, so FGKA11.PDT becomes record 773.
@@ -285,6 +334,7 @@ TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
 TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
   TempDir game;
   TempDir out;
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   const fs::path missing = out.path / "no-such-folder";
   Conversion run(game.path, missing, kMode160, 2);
   const ImageSummary s = run.Convert();
@@ -303,6 +353,7 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
   TempDir out;
   const Bytes old = {'o', 'l', 'd'};
   WriteAll(out.path / "ulvpdt.pdb", old);
+  WriteOnlyAFileThatIsNotAPicture(game.path);
   const auto convert_with_limit = [&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{8192, 8192};  // the database is 12,032 bytes
@@ -443,19 +494,19 @@ TEST(ConvertImages, ShortFilesReadTheInputBuffersZeros) {
   }
 }
 
-// Converts `image` the way one picture of the database is converted.
+// The record of one picture, by the straightforward decoder, filter and match
+// search on zeroed buffers: what the builder's fast paths must reproduce.
 Bytes ExpectedRecord(const Bytes& file, int32_t mode) {
   Bytes pixels(kPixelBufferBytes, 0);
   Bytes mask(kMaskBufferBytes, 0);
   PdtImage image;
-  image.file = file.data();
-  image.file_size = file.size();
-  image.pixels = pixels.data();
-  image.mask = mask.data();
-  if (DecodePdt(image) != PdtResult::kOk) return {};
-  ScaleImage(image, mode);
+  image.file = file;
+  image.pixels = pixels;
+  image.mask = mask;
+  if (DecodePdtReference(image) != PdtResult::kOk) return {};
+  ScaleImageReference(image, mode);
   Bytes out(MaxRecordSize(static_cast<size_t>(image.width) * image.height));
-  out.resize(CompressImage(image, mode, out.data()));
+  out.resize(CompressImageReference(image, mode, out));
   return out;
 }
 
@@ -498,8 +549,19 @@ TEST(ConvertImages, AnyNumberOfWorkersGivesTheSameDatabase) {
   }
 }
 
-// A record past the 64 KB that a Palm record can hold is written as it is, with
-// a warning naming it.
+// The first `noise_pixels` pixels random, the rest black: the record's length
+// grows by about two bytes for every nine noise pixels, so it can be set closely.
+Bytes PartNoisePdt(int32_t w, int32_t h, size_t noise_pixels, uint64_t seed) {
+  samples::Rng rng(seed);
+  Bytes bgr(static_cast<size_t>(w) * h * 3, 0);
+  for (size_t i = 0; i < noise_pixels * 3 && i < bgr.size(); ++i) {
+    bgr[i] = static_cast<uint8_t>(rng.Below(256));
+  }
+  return samples::EncodePdt(w, h, bgr, {});
+}
+
+// A record longer than a Palm device installs (65,505 bytes) is written as it
+// is, counted and named in a warning; one at the limit's edge is not.
 class DiagnosticUi : public RecordingUi {
  public:
   void Diagnostic(std::string_view text) override { diagnostics.emplace_back(text); }
@@ -510,6 +572,8 @@ TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
   TempDir game;
   WriteAll(PicturePath(game.path, "BG002"), NoisePdt(640, 480, 7, false));
   WriteAll(PicturePath(game.path, "BG003"), NoisePdt(320, 240, 8, false));
+  WriteAll(PicturePath(game.path, "BG003N"), PartNoisePdt(640, 480, 250181, 7));
+  WriteAll(PicturePath(game.path, "BG004"), PartNoisePdt(640, 480, 250183, 7));
   TempDir out;
   DiagnosticUi ui;
   std::atomic<int> cancel{0};
@@ -520,13 +584,19 @@ TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
   ctx.cancel_requested = &cancel;
   ctx.ui = &ui;
   ctx.worker_threads = 2;
-  ASSERT_TRUE(ConvertImages(ctx, {1000, 0}).written);
+  const ImageSummary s = ConvertImages(ctx, {1000, 0});
+  ASSERT_TRUE(s.written);
   const auto db = ReadPdb(ReadAll(out.path / "ulvpdt.pdb"));
   ASSERT_TRUE(db);
   ASSERT_GT(db->records[4].size(), 65535u);  // 320 x 240 noise
-  ASSERT_LT(db->records[5].size(), 65535u);  // 160 x 120 noise
-  ASSERT_EQ(ui.diagnostics.size(), 1u);
+  ASSERT_LT(db->records[5].size(), 65505u);  // 160 x 120 noise
+  ASSERT_EQ(db->records[6].size(), 65504u);  // just inside
+  ASSERT_EQ(db->records[7].size(), 65506u);  // just outside, below the 16-bit bound
+  EXPECT_EQ(s.oversize, 2);
+  ASSERT_EQ(ui.diagnostics.size(), 2u);
   EXPECT_NE(ui.diagnostics[0].find("record 4 (BG002)"), std::string::npos) << ui.diagnostics[0];
+  EXPECT_NE(ui.diagnostics[1].find("record 7 (BG004) is 65506 bytes"), std::string::npos)
+      << ui.diagnostics[1];
 }
 
 // Perl's Palm::PDB reads the converted database: name, type, creator, the 995
@@ -562,6 +632,82 @@ for my $i (0, 772, 773, 994) { printf "%d %06x %s\n", $i, $r[$i]{id}, unpack("H*
             "772 34f604 ffffffff\n"
             "773 34f605 120101010000\n"
             "994 34f6e2 ffffffff00000000\n");
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// Files that differ from a table name only in letter case: the exact name wins,
+// else the first in name order, and each such group is reported once.
+TEST(ConvertImages, LetterCaseClashesTakeTheExactNameAndAreReportedOnce) {
+  TempDir game;
+  const Bytes white = FlatPdt(8, 4, 255, 255, 255);
+  const Bytes black = FlatPdt(8, 4, 0, 0, 0);
+  WriteAll(game.path / "pdt" / "SIRO.PDT", white);
+  WriteAll(game.path / "pdt" / "siro.pdt", black);
+  WriteAll(game.path / "pdt" / "kuro.PDT", white);
+  WriteAll(game.path / "pdt" / "KURO.pdt", black);  // before "kuro.PDT" in name order
+  WriteAll(game.path / "pdt" / "Bg001.pdt", black);
+  for (unsigned threads : {1u, 3u}) {
+    TempDir out;
+    Conversion run(game.path, out.path, kMode160, threads);
+    DiagnosticUi ui;
+    run.ctx.ui = &ui;
+    ASSERT_TRUE(run.Convert().written);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    const Bytes white_record = ExpectedRecord(white, kMode160);
+    const Bytes black_record = ExpectedRecord(black, kMode160);
+    ASSERT_NE(white_record, black_record);
+    const auto record = [&](size_t row) {
+      return Bytes(db->records[row].begin(), db->records[row].end());
+    };
+    EXPECT_EQ(record(982), white_record);  // SIRO
+    EXPECT_EQ(record(928), black_record);  // KURO
+    EXPECT_EQ(record(1), black_record);    // BG001
+    ASSERT_EQ(ui.diagnostics.size(), 2u) << "threads " << threads;
+    EXPECT_NE(ui.diagnostics[0].find("KURO.pdt, kuro.PDT"), std::string::npos)
+        << ui.diagnostics[0];
+    EXPECT_NE(ui.diagnostics[1].find("SIRO.PDT, siro.pdt"), std::string::npos)
+        << ui.diagnostics[1];
+  }
+}
+
+// A worker's buffers keep the previous picture's bytes: a picture whose streams
+// write less than width x height units must still read zeros for the rest,
+// its empty bitmap too.
+TEST(ConvertImages, RecordsDoNotDependOnThePictureBefore) {
+  TempDir game;
+  samples::PdtStreamWriter one_pixel;
+  one_pixel.Literal(Bytes{10, 200, 30});
+  samples::PdtStreamWriter one_mask_byte;
+  one_mask_byte.Literal(Bytes{255});
+  const Bytes short_masked = samples::AssemblePdt(90, 70, one_pixel.bytes(), one_mask_byte.bytes());
+  const Bytes short_plain = samples::AssemblePdt(90, 70, one_pixel.bytes(), std::nullopt);
+  const Bytes empty = FlatPdt(0, 10, 0, 0, 0);
+  // Rows 1 .. 6, converted one after another by one worker.
+  const std::vector<Bytes> files = {NoisePdt(200, 150, 1, true), short_masked,
+                                    NoisePdt(200, 150, 2, true), short_plain,
+                                    NoisePdt(200, 150, 3, false), empty};
+  for (size_t k = 0; k < files.size(); ++k) {
+    WriteAll(PicturePath(game.path, StripImageMarker(ImageNameTable[k + 1])), files[k]);
+  }
+  for (int32_t mode : {kMode160, kMode320}) {
+    TempDir out;
+    Conversion run(game.path, out.path, mode, 1);
+    ASSERT_TRUE(run.Convert().written);
+    const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
+    const auto db = ReadPdb(f);
+    ASSERT_TRUE(db);
+    for (size_t k = 0; k < files.size(); ++k) {
+      const Bytes rec(db->records[k + 1].begin(), db->records[k + 1].end());
+      EXPECT_EQ(rec, ExpectedRecord(files[k], mode)) << "row " << k + 1 << " mode " << mode;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/scenario_names.h"
+#include "scenario/scenario_names.h"
 #include "support/name_digest.h"
 
 namespace zodader {

@@ -24,16 +24,15 @@ constexpr int32_t kSentinel = -7;
 // Decodes into buffers of exactly the builder's sizes, preset to kUntouched,
 // with the image fields preset to kSentinel.
 struct Decoded {
-  explicit Decoded(const Bytes& file)
+  explicit Decoded(const Bytes& file, PdtResult (*decode)(PdtImage&) = DecodePdt)
       : pixels(kPixelBufferBytes, kUntouched), mask(kMaskBufferBytes, kUntouched) {
-    image.file = file.data();
-    image.file_size = file.size();
+    image.file = file;
     image.width = kSentinel;
     image.height = kSentinel;
     image.has_mask = kSentinel;
-    image.pixels = pixels.data();
-    image.mask = mask.data();
-    result = DecodePdt(image);
+    image.pixels = pixels;
+    image.mask = mask;
+    result = decode(image);
   }
   Bytes Pixel(size_t i) const { return Bytes(pixels.begin() + 3 * i, pixels.begin() + 3 * i + 3); }
   bool Unchanged() const {
@@ -87,21 +86,22 @@ TEST(PdtReader, ColourBackReferenceWords) {
     const Decoded d(File(3, 1, {0xC0, 1, 2, 3, 4, 5, 6, 0x10, 0x00}));
     ASSERT_EQ(d.result, PdtResult::kOk);
     EXPECT_EQ(d.Pixel(2), (Bytes{1, 2, 3}));
-    EXPECT_EQ(d.Pixel(3), Bytes(3, kUntouched));
+    EXPECT_EQ(d.image.pixels_written, 3u);
   }
   // One literal, then 0x000F: 16 pixels from 1 back.
   {
     const Decoded d(File(17, 1, {0x80, 7, 8, 9, 0x0F, 0x00}));
     ASSERT_EQ(d.result, PdtResult::kOk);
     for (size_t i = 0; i < 17; ++i) EXPECT_EQ(d.Pixel(i), (Bytes{7, 8, 9})) << i;
-    EXPECT_EQ(d.Pixel(17), Bytes(3, kUntouched));
+    EXPECT_EQ(d.image.pixels_written, 17u);
   }
   // Overlapping copy of a two-pixel pattern: 0x0013, 4 pixels from 2 back.
   {
     const Decoded d(File(6, 1, {0xC0, 1, 1, 1, 2, 2, 2, 0x13, 0x00}));
     ASSERT_EQ(d.result, PdtResult::kOk);
-    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 19),
-              (Bytes{1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, kUntouched}));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 18),
+              (Bytes{1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(d.image.pixels_written, 6u);
   }
 }
 
@@ -111,7 +111,8 @@ TEST(PdtReader, MaskBackReferenceWords) {
     const Decoded d(File(3, 1, {}, {0x80, 0xAA, 0x00, 0x00}));
     ASSERT_EQ(d.result, PdtResult::kOk);
     EXPECT_EQ(d.image.has_mask, 1);
-    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 4), (Bytes{0xAA, 0xAA, 0xAA, kUntouched}));
+    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 3), (Bytes{0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(d.image.mask_written, 3u);
   }
   // 0xFFFF: 257 bytes from 256 back.
   {
@@ -125,7 +126,7 @@ TEST(PdtReader, MaskBackReferenceWords) {
     const Decoded d(File(513, 1, {}, w.bytes()));
     ASSERT_EQ(d.result, PdtResult::kOk);
     for (size_t i = 0; i < 513; ++i) EXPECT_EQ(d.mask[i], i % 256) << i;
-    EXPECT_EQ(d.mask[513], kUntouched);
+    EXPECT_EQ(d.image.mask_written, 513u);
   }
 }
 
@@ -215,7 +216,8 @@ TEST(PdtReader, FieldsPastTheFileReadTheBuffersZeros) {
     PutLe32(file, 8, 39);
     const Decoded d(file);
     ASSERT_EQ(d.result, PdtResult::kOk);
-    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, kUntouched}));
+    EXPECT_EQ(Bytes(d.mask.begin(), d.mask.begin() + 3), (Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(d.image.mask_written, 3u);
   }
   {
     // 17 zero bytes past the file: a zero flag byte and 8 words copying one
@@ -225,7 +227,7 @@ TEST(PdtReader, FieldsPastTheFileReadTheBuffersZeros) {
     const Decoded d(file);
     ASSERT_EQ(d.result, PdtResult::kOk);
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(d.Pixel(i), (Bytes{1, 2, 3})) << i;
-    EXPECT_EQ(d.Pixel(9), Bytes(3, kUntouched));
+    EXPECT_EQ(d.image.pixels_written, 9u);
   }
   {
     // Mask offset and size 40 past a 36-byte file: the colour stream's two
@@ -237,7 +239,8 @@ TEST(PdtReader, FieldsPastTheFileReadTheBuffersZeros) {
     ASSERT_EQ(d.result, PdtResult::kOk);
     EXPECT_EQ(d.image.has_mask, 1);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.Pixel(i), (Bytes{1, 2, 3})) << i;
-    EXPECT_EQ(d.Pixel(3), Bytes(3, kUntouched));
+    EXPECT_EQ(d.image.pixels_written, 3u);
+    EXPECT_EQ(d.image.mask_written, 0u);
     EXPECT_EQ(d.mask[0], kUntouched);
   }
   {
@@ -338,7 +341,7 @@ TEST(PdtReader, LastItemRunsPastTheStreamEnd) {
     const Decoded d(File(1, 1, {0x80, 4, 5, 6, 0x00}));
     ASSERT_EQ(d.result, PdtResult::kOk);
     EXPECT_EQ(d.Pixel(1), (Bytes{4, 5, 6}));
-    EXPECT_EQ(d.Pixel(2), Bytes(3, kUntouched));
+    EXPECT_EQ(d.image.pixels_written, 2u);
   }
 }
 
@@ -373,7 +376,7 @@ TEST(PdtReader, LastItemPastTheInputBufferIsDamaged) {
     ASSERT_EQ(shorter.result, PdtResult::kOk) << int{last_flag};
     const size_t last = 41941 * 8;
     EXPECT_EQ(shorter.Pixel(last), (last_flag == 0x80 ? Bytes{0, 0, 0} : Bytes{1, 2, 3}));
-    EXPECT_EQ(shorter.Pixel(last + 1), Bytes(3, kUntouched));
+    EXPECT_EQ(shorter.image.pixels_written, last + 1);
   }
 }
 
@@ -428,13 +431,9 @@ TEST(PdtReader, RoundTripsThroughTheEncoder) {
     EXPECT_EQ(d.image.height, c.h) << c.name;
     EXPECT_EQ(d.image.has_mask, c.mask.empty() ? 0 : 1) << c.name;
     EXPECT_TRUE(std::equal(c.bgr.begin(), c.bgr.end(), d.pixels.begin())) << c.name;
-    if (c.bgr.size() < kPixelBufferBytes) {
-      EXPECT_EQ(d.pixels[c.bgr.size()], kUntouched) << c.name;
-    }
+    EXPECT_EQ(d.image.pixels_written, c.bgr.size() / 3) << c.name;
     EXPECT_TRUE(std::equal(c.mask.begin(), c.mask.end(), d.mask.begin())) << c.name;
-    if (c.mask.size() < kMaskBufferBytes) {
-      EXPECT_EQ(d.mask[c.mask.size()], kUntouched) << c.name;
-    }
+    EXPECT_EQ(d.image.mask_written, c.mask.size()) << c.name;
   }
   // The encoder finds the repeats: a flat picture is small, literals are not.
   const Bytes flat = samples::EncodePdt(64, 64, Bytes(3 * 4096, 1), {});
@@ -494,6 +493,131 @@ TEST(PdtReader, SurvivesDamagedFiles) {
   }
   EXPECT_GT(ok, 0);
   EXPECT_GT(damaged, 0);
+}
+
+// The fast decoder against the straightforward one: the same result, and on
+// success the same sizes, the same unit counts and the same bytes up to them.
+void ExpectSameAsReference(const Bytes& file, const char* what) {
+  const Decoded fast(file);
+  const Decoded reference(file, DecodePdtReference);
+  ASSERT_EQ(fast.result, reference.result) << what;
+  if (fast.result != PdtResult::kOk) {
+    EXPECT_TRUE(fast.Unchanged()) << what;
+    return;
+  }
+  ASSERT_EQ(fast.image.width, reference.image.width) << what;
+  ASSERT_EQ(fast.image.height, reference.image.height) << what;
+  ASSERT_EQ(fast.image.has_mask, reference.image.has_mask) << what;
+  ASSERT_EQ(fast.image.pixels_written, reference.image.pixels_written) << what;
+  ASSERT_EQ(fast.image.mask_written, reference.image.mask_written) << what;
+  const size_t pixel_bytes = 3 * reference.image.pixels_written;
+  for (size_t i = 0; i < pixel_bytes; ++i) {
+    ASSERT_EQ(fast.pixels[i], reference.pixels[i]) << what << ": pixel byte " << i;
+  }
+  for (size_t i = 0; i < reference.image.mask_written; ++i) {
+    ASSERT_EQ(fast.mask[i], reference.mask[i]) << what << ": mask byte " << i;
+  }
+}
+
+// A stream that fills the buffers to their last unit or one past it, with
+// back-references of every short distance at the end.
+Bytes FillingStream(bool mask_form, size_t units, uint64_t seed) {
+  samples::Rng rng(seed);
+  PdtStreamWriter w;
+  const size_t unit = mask_form ? 1 : 3;
+  size_t produced = 0;
+  while (produced < units) {
+    if (produced < 20 || rng.Chance(10)) {
+      Bytes literal(unit);
+      for (auto& b : literal) b = static_cast<uint8_t>(rng.Below(256));
+      w.Literal(literal);
+      ++produced;
+      continue;
+    }
+    const size_t most = mask_form ? 257 : 16;
+    const size_t count = std::min<size_t>(1 + rng.Below(static_cast<uint32_t>(most)), units - produced);
+    const size_t far = std::min<size_t>(produced, mask_form ? 256 : 4096);
+    const auto distance = static_cast<int>(1 + rng.Below(static_cast<uint32_t>(std::min<size_t>(far, 40))));
+    if (mask_form && count < 2) {
+      w.Literal(Bytes{7});
+      ++produced;
+      continue;
+    }
+    w.Word(mask_form ? samples::MaskCopyWord(static_cast<int>(count), distance)
+                     : samples::ColourCopyWord(static_cast<int>(count), distance));
+    produced += count;
+  }
+  return w.bytes();
+}
+
+TEST(PdtReader, MatchesTheStraightforwardDecoder) {
+  ExpectSameAsReference(samples::EncodePdt(640, 480, testing::MakeScenePicture(3, 640, 480),
+                                           testing::MakeSceneMask(640, 480)),
+                        "scene");
+  // Up to the last unit of both buffers, and one unit past them (damaged).
+  for (const size_t extra : {size_t{0}, size_t{1}}) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      const Bytes file = File(800, 600, FillingStream(false, kMaxPixels + extra, seed),
+                              FillingStream(true, kMaxPixels + extra, seed));
+      ExpectSameAsReference(file, extra == 0 ? "full buffers" : "past the buffers");
+    }
+  }
+  // Random streams, and those cut short so that their last items read the
+  // zeros past the file or run past the input buffer.
+  samples::Rng rng(77);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes file(32 + rng.Below(3000));
+    for (size_t i = 32; i < file.size(); ++i) file[i] = static_cast<uint8_t>(rng.Below(256));
+    std::memcpy(file.data(), "PDT10\0\0\0", 8);
+    PutLe32(file, 12, 100);
+    PutLe32(file, 16, 100);
+    const uint32_t size = round % 3 == 0 ? static_cast<uint32_t>(kPdtInputBytes - rng.Below(64))
+                                         : static_cast<uint32_t>(file.size() + rng.Below(80));
+    PutLe32(file, 8, size);
+    PutLe32(file, 28,
+            rng.Chance(50) ? 0
+                           : static_cast<uint32_t>(32 + rng.Below(static_cast<uint32_t>(file.size() - 31))));
+    ExpectSameAsReference(file, "random stream");
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// The decoder writes no further than the spans it is given: a stream that
+// produces more units than a buffer holds is damage, one that fits is decoded
+// as into the builder's buffers. (The sanitizers check the buffers' ends.)
+TEST(PdtReader, BuffersHoldWhatTheirSpansSay) {
+  const Bytes file = samples::EncodePdt(37, 11, testing::MakeScenePicture(8, 37, 11),
+                                        testing::MakeSceneMask(37, 11));
+  const Decoded full(file);
+  ASSERT_EQ(full.result, PdtResult::kOk);
+  const size_t units = 37 * 11;
+  const struct {
+    size_t pixel_bytes, mask_bytes;
+    PdtResult result;
+  } cases[] = {
+      {3 * units, units, PdtResult::kOk},         {3 * units + 2, units, PdtResult::kOk},
+      {3 * units - 1, units, PdtResult::kDamaged}, {3 * units, units - 1, PdtResult::kDamaged},
+      {0, units, PdtResult::kDamaged},             {3 * units, 0, PdtResult::kDamaged},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> pixels(c.pixel_bytes, kUntouched), mask(c.mask_bytes, kUntouched);
+    PdtImage image;
+    image.file = file;
+    image.pixels = pixels;
+    image.mask = mask;
+    for (auto decode : {DecodePdt, DecodePdtReference}) {
+      EXPECT_EQ(decode(image), c.result) << c.pixel_bytes << " / " << c.mask_bytes;
+      if (c.result != PdtResult::kOk) continue;
+      EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 3 * units, full.pixels.begin()));
+      EXPECT_TRUE(std::equal(mask.begin(), mask.begin() + units, full.mask.begin()));
+    }
+  }
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ Bytes Compress(Bytes bitmap, int32_t w2, int32_t h2, int32_t mode = kMode160) {
   PdtImage image;
   image.width = w2;
   image.height = h2;
-  image.pixels = bitmap.data();
+  image.pixels = bitmap;
   Bytes out(MaxRecordSize(bitmap.size()));
-  out.resize(CompressImage(image, mode, out.data()));
+  out.resize(CompressImage(image, mode, out));
   return out;
 }
 
@@ -36,9 +36,9 @@ Bytes CompressReference(Bytes bitmap, int32_t w2, int32_t h2, int32_t mode) {
   PdtImage image;
   image.width = w2;
   image.height = h2;
-  image.pixels = bitmap.data();
+  image.pixels = bitmap;
   Bytes out(MaxRecordSize(bitmap.size()));
-  out.resize(CompressImageReference(image, mode, out.data()));
+  out.resize(CompressImageReference(image, mode, out));
   return out;
 }
 
@@ -221,7 +221,7 @@ TEST(RecordCompression, HeaderBytes) {
   for (auto [h2, mode, first] : {std::tuple{0, kMode160, 0x12}, std::tuple{7, kMode320, 0x92}}) {
     empty.height = h2;
     Bytes out(MaxRecordSize(0));
-    out.resize(CompressImage(empty, mode, out.data()));
+    out.resize(CompressImage(empty, mode, out));
     EXPECT_EQ(out, (Bytes{static_cast<uint8_t>(first), 0x00, static_cast<uint8_t>(h2), 0x00, 0x5A,
                           0x00}));
   }
@@ -397,15 +397,14 @@ TEST(RecordCompression, PictureRoundTrip) {
     for (int32_t mode : {kMode160, kMode320}) {
       Bytes pixels(kPixelBufferBytes), mask(kMaskBufferBytes);
       PdtImage image;
-      image.file = file.data();
-      image.file_size = file.size();
-      image.pixels = pixels.data();
-      image.mask = mask.data();
+      image.file = file;
+      image.pixels = pixels;
+      image.mask = mask;
       ASSERT_EQ(DecodePdt(image), PdtResult::kOk);
       ScaleImage(image, mode);
       const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
       Bytes record(MaxRecordSize(n));
-      record.resize(CompressImage(image, mode, record.data()));
+      record.resize(CompressImage(image, mode, record));
       const auto decoded = DecodeImageRecord(record);
       ASSERT_TRUE(decoded.has_value()) << p.w << "x" << p.h << " mode " << mode;
       EXPECT_EQ(decoded->width, image.width);
@@ -413,6 +412,32 @@ TEST(RecordCompression, PictureRoundTrip) {
       EXPECT_TRUE(std::equal(decoded->bitmap.begin(), decoded->bitmap.end(), pixels.begin()));
       EXPECT_EQ(decoded->bitmap.size(), n);
     }
+  }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// A record buffer under MaxRecordSize, or a pixel buffer shorter than the
+// bitmap, is refused with length 0 before anything is written.
+TEST(RecordCompression, RefusesBuffersTooSmall) {
+  Bytes bitmap(40 * 3, 0x21);
+  PdtImage image;
+  image.width = 40;
+  image.height = 3;
+  image.pixels = bitmap;
+  for (auto compress : {CompressImage, CompressImageReference}) {
+    Bytes out(MaxRecordSize(bitmap.size()), 0xAB);
+    EXPECT_GT(compress(image, kMode160, out), 0u);
+    Bytes short_out(MaxRecordSize(bitmap.size()) - 1, 0xAB);
+    EXPECT_EQ(compress(image, kMode160, short_out), 0u);
+    EXPECT_EQ(short_out, Bytes(short_out.size(), 0xAB));
+    PdtImage short_bitmap = image;
+    short_bitmap.pixels = std::span<uint8_t>(bitmap).first(bitmap.size() - 1);
+    EXPECT_EQ(compress(short_bitmap, kMode160, out), 0u);
   }
 }
 

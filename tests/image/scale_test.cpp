@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "samples/rng.h"
 #include "support/test_pictures.h"
 
 namespace zodader {
@@ -84,8 +85,8 @@ struct Picture {
     image.width = w;
     image.height = h;
     image.has_mask = mask_bytes.empty() ? 0 : 1;
-    image.pixels = pixels.data();
-    image.mask = mask.data();
+    image.pixels = pixels;
+    image.mask = mask;
   }
   Bytes pixels;
   Bytes mask;
@@ -142,7 +143,7 @@ TEST(ImageScale, EdgeColumnsRepeatTheLastPixel) {
   }
   Bytes buf(kPixelBufferBytes, 0);
   std::copy(bgr.begin(), bgr.end(), buf.begin());
-  ScalePixels(buf.data(), w, h, 4);
+  ScalePixels(buf, w, h, 4);
   ASSERT_EQ(ReducedWidth(w, 4), 162);
   // Column 159: source columns 636-639, one of the four at 160 in every row.
   EXPECT_EQ((Bytes{buf[159 * 3], buf[159 * 3 + 1], buf[159 * 3 + 2]}), (Bytes{40, 0, 0}));
@@ -156,7 +157,7 @@ TEST(ImageScale, RowsPastTheBottomRepeatTheLastRow) {
   Bytes mask(kMaskBufferBytes, 0xEE);
   const uint8_t rows[5] = {0, 0, 0, 0, 200};
   for (size_t y = 0; y < 5; ++y) mask[2 * y] = mask[2 * y + 1] = rows[y];
-  ScaleMask(mask.data(), 2, 5, 4);
+  ScaleMask(mask, 2, 5, 4);
   EXPECT_EQ(mask[0], 0);
   EXPECT_EQ(mask[1], 0);
   EXPECT_EQ(mask[2], 200);
@@ -228,7 +229,7 @@ TEST(ImageScale, OnePixelWideRunsInPlaceOrder) {
   const uint8_t p0[3] = {100, 0, 0}, p1[3] = {200, 0, 0};
   std::copy(p0, p0 + 3, buf.begin());
   std::copy(p1, p1 + 3, buf.begin() + 3);
-  ScalePixels(buf.data(), 1, 2, 2);
+  ScalePixels(buf, 1, 2, 2);
   EXPECT_EQ(buf[0], 150);
   EXPECT_EQ(buf[3], 175);
 }
@@ -247,6 +248,88 @@ TEST(ImageScale, PicturesThatDoNotFitBecomeEmpty) {
   ScaleImage(r.image, kMode160);
   EXPECT_EQ(r.image.width, 0);
   EXPECT_EQ(r.image.height, 3);
+}
+
+// The tiled filter with its lookup tables against the three steps: the same
+// sizes and bitmap for every width class (under a tile, tile edges, edge
+// blocks, 1 and 2 pixels wide), for noise, scenes and masks of every kind.
+TEST(ImageScale, MatchesTheStepByStepReference) {
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},   {3, 5},   {1, 9},    {2, 7},
+               {5, 2},     {7, 3},     {127, 9},  {128, 8}, {129, 5}, {257, 11}, {513, 3},
+               {255, 255}, {1021, 4},  {4000, 1}, {1, 4000}};
+  samples::Rng rng(41);
+  for (const auto& s : sizes) {
+    const auto n = static_cast<size_t>(s.w) * static_cast<size_t>(s.h);
+    Bytes noise(3 * n), noise_mask(n), mostly_opaque(n);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng.Below(256));
+    for (auto& b : noise_mask) b = static_cast<uint8_t>(rng.Below(256));
+    for (auto& b : mostly_opaque) b = rng.Chance(97) ? 255 : static_cast<uint8_t>(rng.Below(255));
+    const Bytes scene = testing::MakeScenePicture(4, s.w, s.h);
+    const struct {
+      const Bytes& bgr;
+      Bytes mask;
+    } pictures[] = {{noise, {}},   {noise, noise_mask},
+                    {scene, {}},   {scene, mostly_opaque},
+                    {scene, testing::MakeSceneMask(s.w, s.h)}};
+    for (const auto& pic : pictures) {
+      for (int32_t mode : {kMode160, kMode320}) {
+        Picture fast(s.w, s.h, pic.bgr, pic.mask);
+        Picture reference(s.w, s.h, pic.bgr, pic.mask);
+        ScaleImage(fast.image, mode);
+        ScaleImageReference(reference.image, mode);
+        ASSERT_EQ(fast.image.width, reference.image.width) << s.w << "x" << s.h;
+        ASSERT_EQ(fast.image.height, reference.image.height) << s.w << "x" << s.h;
+        const size_t bytes = static_cast<size_t>(fast.image.width) * fast.image.height;
+        for (size_t i = 0; i < bytes; ++i) {
+          ASSERT_EQ(fast.pixels[i], reference.pixels[i])
+              << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty()
+              << " byte " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// A picture whose buffers are too small for it, before or after the reduction
+// (a 1-pixel-wide picture grows to 2), becomes empty and nothing is written.
+TEST(ImageScale, BuffersTooSmallForThePictureGiveAnEmptyBitmap) {
+  const struct {
+    int32_t w, h;
+    size_t pixel_bytes, mask_bytes;
+    bool masked, fits;
+  } cases[] = {
+      {8, 4, 96, 0, false, true},  {8, 4, 95, 0, false, false}, {8, 4, 96, 32, true, true},
+      {8, 4, 96, 31, true, false}, {1, 1, 6, 0, false, true},   {1, 1, 5, 0, false, false},
+      {1, 1, 6, 1, true, false},   {1, 1, 6, 2, true, true},
+  };
+  for (const auto& c : cases) {
+    for (auto scale : {ScaleImage, ScaleImageReference}) {
+      Bytes pixels(c.pixel_bytes, 0x80), mask(c.mask_bytes, 255);
+      const Bytes pixels_before = pixels;
+      PdtImage image;
+      image.width = c.w;
+      image.height = c.h;
+      image.has_mask = c.masked ? 1 : 0;
+      image.pixels = pixels;
+      image.mask = mask;
+      scale(image, kMode320);
+      if (c.fits) {
+        EXPECT_EQ(image.width, ReducedWidth(c.w, 2)) << c.w << "x" << c.h << " " << c.pixel_bytes;
+      } else {
+        EXPECT_EQ(image.width, 0) << c.w << "x" << c.h << " " << c.pixel_bytes;
+        EXPECT_EQ(image.height, 0);
+        EXPECT_EQ(pixels, pixels_before);
+      }
+    }
+  }
 }
 
 }  // namespace

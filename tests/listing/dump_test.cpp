@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
 #include "common/texts.h"
-#include "convert/scenario_names.h"
+#include "job/context.h"
 #include "listing/listing.h"
 #include "listing_support.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 
 namespace zodader {
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using listing_test::Cp932;
 using listing_test::FileWithCode;
+using listing_test::FolderReader;
 using listing_test::Hex;
 using listing_test::ReadAll;
 using listing_test::TempDir;
@@ -62,7 +63,7 @@ TEST(ListingDump, ListsTheSeventySevenFilesInTableOrder) {
   fs::create_directories(f.tmp / "SEEN180.TXT");       // cannot be read: listed as empty
   WriteAll(f.tmp / "SEEN999.TXT", AsString(seen163));  // not in the table
 
-  const ScenarioSummary s = DumpScenarioListing(f.Context());
+  const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_TRUE(s.ran);
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);
@@ -131,7 +132,7 @@ TEST(ListingDump, CancelAfterTheSecondFileLeavesTwoListings) {
   f.ui.on_event = [&](const UiEvent& e) {
     if (e.kind == UiEvent::Percent && ++percents == 2) f.cancel.store(1);
   };
-  const ScenarioSummary s = DumpScenarioListing(f.Context());
+  const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_EQ(s.files, 2);
   EXPECT_TRUE(s.written);
   EXPECT_EQ(ReadAll(f.dir.path / "seen.dmp"),
@@ -142,7 +143,7 @@ TEST(ListingDump, CancelAfterTheSecondFileLeavesTwoListings) {
 TEST(ListingDump, ReplacesAnOldListing) {
   Fixture f;
   WriteAll(f.dir.path / "seen.dmp", std::string(1 << 20, 'x'));
-  const ScenarioSummary s = DumpScenarioListing(f.Context());
+  const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_TRUE(s.written);
   std::string expected;
   for (const std::string_view name : ScenarioNameTable) expected += ExpectedFor({}, name);
@@ -153,7 +154,7 @@ TEST(ListingDump, ListingThatCannotBeCreatedListsNothing) {
   Fixture f;
   fs::create_directories(f.dir.path / "seen.dmp");  // a folder where the file would go
   WriteAll(f.tmp / "SEEN163.TXT", AsString(FileWithCode(Hex("15 29 00"))));
-  const ScenarioSummary s = DumpScenarioListing(f.Context());
+  const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_TRUE(s.listing);
   EXPECT_FALSE(s.written);
   EXPECT_EQ(s.files, 0);
@@ -166,7 +167,7 @@ TEST(ListingDump, ListingThatCannotBeCreatedListsNothing) {
 TEST(ListingDump, LevelMessageThroughTheUserInterface) {
   Fixture f;
   WriteAll(f.tmp / "SEEN170.TXT", AsString(FileWithCode(Hex("15 28 00 00"))));
-  const ScenarioSummary s = DumpScenarioListing(f.Context());
+  const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_TRUE(s.written);
   EXPECT_EQ(f.ui.Texts(UiEvent::Message), std::vector<std::string>{"level!=0"});
 }
@@ -187,7 +188,7 @@ TEST(ListingDump, OutputFolderWithATrailingSeparator) {
   Fixture f;
   ConversionContext ctx = f.Context();
   ctx.output_folder = f.out.string() + "/";
-  const ScenarioSummary s = DumpScenarioListing(ctx);
+  const ScenarioSummary s = DumpScenarioListing(ctx, FolderReader(f.tmp));
   EXPECT_TRUE(s.written);
   EXPECT_TRUE(fs::is_regular_file(f.dir.path / "seen.dmp"));
   EXPECT_FALSE(fs::exists(f.out / "seen.dmp"));

@@ -11,7 +11,6 @@
 #include "listing_support.h"
 #include "scenario/catalogue.h"
 #include "scenario/reader.h"
-#include "support/recording_ui.h"
 
 namespace zodader {
 namespace {
@@ -24,7 +23,7 @@ struct Listed {
   bool ok = false;
   size_t length = 0;
   bool truncated = false;
-  std::vector<std::string> messages;
+  int unclosed = 0;  // expressions that did not close
 };
 
 Listed ListOne(const std::vector<uint8_t>& bytes) {
@@ -32,12 +31,12 @@ Listed ListOne(const std::vector<uint8_t>& bytes) {
   std::copy(bytes.begin(), bytes.end(), buffer.begin() + 0x63);
   Instruction ins;
   DecodeInstruction(buffer, 0x63, DecodeOptions{Flavor::kListing, true}, ins);
-  testing::RecordingUi ui;
   Listed r;
-  r.ok = ListInstruction(buffer, ins, &ui, r.text);
+  ListingNotices notices;
+  r.ok = ListInstruction(buffer, ins, &notices, r.text);
   r.length = ins.end - 0x63;
   r.truncated = ins.truncated;
-  r.messages = ui.Texts(testing::UiEvent::Message);
+  r.unclosed = notices.unclosed_expressions;
   return r;
 }
 
@@ -312,7 +311,7 @@ TEST(ListingEntries, EveryFormatFamilyByteForByte) {
     EXPECT_FALSE(r.truncated);
     EXPECT_EQ(r.length, c.length);
     EXPECT_EQ(r.text, Cp932(c.expected));
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.unclosed, 0);
   }
 }
 
@@ -375,7 +374,7 @@ TEST(ListingEntries, EveryExpressionElement) {
     const std::string expected = std::string("000000\t15\t\t;式の評価\n\t   28\t\t;{\n\t   ") +
                                  c.line + "\n\t   29\t\t;}\n\t   01020304\t\t;式の評価終了\n";
     EXPECT_EQ(r.text, Cp932(expected));
-    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.unclosed, 0);
   }
 }
 
@@ -404,7 +403,7 @@ TEST(ListingEntries, LevelMessageCases) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.length, c.length);
     EXPECT_EQ(r.text, Cp932(c.expected));
-    EXPECT_EQ(r.messages, std::vector<std::string>{"level!=0"});
+    EXPECT_EQ(r.unclosed, 1);
   }
 }
 

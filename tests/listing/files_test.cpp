@@ -115,9 +115,14 @@ TEST(ListingFiles, EdgeCases) {
 }
 
 TEST(ListingFiles, LevelMessageIsShownOncePerExpression) {
-  testing::RecordingUi ui;
   const auto file = FileWithCode(Hex("15 29 15 28 07 15 28 29 00 00 00 00 00"));
-  ListScenarioBytes(file, "SEEN163", &ui);
+  ListingNotices notices;
+  ListScenarioBytes(file, "SEEN163", &notices);
+  EXPECT_EQ(notices.unclosed_expressions, 2);
+  // The instructions' file offsets, behind the 0x63-byte header.
+  EXPECT_EQ(notices.unclosed_at, (std::vector<uint32_t>{0x63, 0x65}));
+  testing::RecordingUi ui;
+  ShowListingNotices(notices, "SEEN163.TXT", &ui);
   EXPECT_EQ(ui.Texts(testing::UiEvent::Message),
             (std::vector<std::string>{"level!=0", "level!=0"}));
 }

@@ -1,5 +1,7 @@
 #include "listing_support.h"
 
+#include "common/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -83,6 +85,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path, ec);
+}
+
+ScenarioFileReader FolderReader(const std::filesystem::path& folder) {
+  return [folder](std::string_view name, std::span<uint8_t> buffer) -> std::optional<size_t> {
+    const auto path = FindPathIgnoringCase(folder, name);
+    if (!path) return std::nullopt;
+    return ReadFileInto(*path, buffer);
+  };
 }
 
 }  // namespace zodader::listing_test

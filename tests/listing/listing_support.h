@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/listing.h"
+
 namespace zodader::listing_test {
 
 // The CP932 bytes of a UTF-8 text, as `iconv -f UTF-8 -t CP932` writes them.
@@ -24,6 +26,9 @@ std::vector<uint8_t> FileWithCode(const std::vector<uint8_t>& code);
 
 std::string ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads NAME.TXT (any letter case) from `folder`, for DumpScenarioListing.
+ScenarioFileReader FolderReader(const std::filesystem::path& folder);
 
 struct TempDir {
   TempDir();

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job.h"
-#include "convert/scenario_names.h"
+#include "job/context.h"
 #include "listing/listing.h"
 #include "listing_support.h"
 #include "samples/sample_scenarios.h"
 #include "scenario/catalogue.h"
 #include "scenario/reader.h"
+#include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 
 namespace zodader {
@@ -120,7 +120,7 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
   ctx.output_folder = dir.path / "out";
   ctx.cancel_requested = &cancel;
   ctx.ui = &ui;
-  const ScenarioSummary summary = DumpScenarioListing(ctx);
+  const ScenarioSummary summary = DumpScenarioListing(ctx, listing_test::FolderReader(tmp));
   ASSERT_TRUE(summary.written);
   EXPECT_EQ(summary.files, 77);
   const std::string dump = ReadAll(dir.path / "seen.dmp");
@@ -207,7 +207,7 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
           for (const Operand& op : ins.ops) {
             // 0x5F 0x01 with an unknown addend kind carries the mark too.
             const uint32_t k = op.value;
-            if (op.tok == Tok::kAddendKind && k != 0x01 && k != 0x02 && k != 0x11 && k != 0x12) {
+            if (op.kind == OperandKind::kAddendKind && k != 0x01 && k != 0x02 && k != 0x11 && k != 0x12) {
               ++unknown_instructions;
             }
           }

@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <optional>
+#include <span>
+
+#include "common/files.h"
 #include "common/texts.h"
 #include "samples/archive_packer.h"
 #include "samples/rng.h"
@@ -38,8 +45,12 @@ Bytes B(std::string_view s) {
 // A user interface that also keeps the diagnostics.
 class DiagnosticUi : public testing::RecordingUi {
  public:
-  void Diagnostic(std::string_view text) override { diagnostics.emplace_back(text); }
+  void Diagnostic(std::string_view text) override {
+    diagnostics.emplace_back(text);
+    if (on_diagnostic) on_diagnostic();
+  }
   std::vector<std::string> diagnostics;
+  std::function<void()> on_diagnostic;
 };
 
 class TempDir {
@@ -189,13 +200,16 @@ TEST(ArchiveRoundTrip, ExtractionWritesEveryEntryIntoTmp) {
                                           {"SEEN170.TXT", ScenarioLike(5, 123)}};
   // Found whatever the letter case of the folder and the file.
   WriteFile(game.path() / "DAT" / "SEEN.TXT", PackArchive(files));
-  fs::create_directories(out.path() / "tmp");
   DiagnosticUi ui;
   ConversionContext ctx;
   ctx.game_folder = game.path();
   ctx.output_folder = out.path();
   ctx.ui = &ui;
-  const ArchiveExtraction ex = ExtractScenarioArchive(ctx);
+  const auto archive = ReadScenarioArchive(game.path());
+  ASSERT_TRUE(archive);
+  std::optional<WorkingFolder> folder = WorkingFolder::Create(out.path());
+  ASSERT_TRUE(folder);
+  const ArchiveExtraction ex = ExtractScenarioArchive(ctx, *archive, "SEEN.TXT", *folder, {});
   EXPECT_TRUE(ex.opened);
   EXPECT_EQ(ex.written, 2);
   EXPECT_EQ(FilesIn(out.path() / "tmp"), (std::vector<std::string>{"SEEN163.TXT", "SEEN170.TXT"}));
@@ -378,18 +392,20 @@ struct Extraction {
   TempDir game, out;
   DiagnosticUi ui;
   ConversionContext ctx;
+  std::optional<WorkingFolder> folder = WorkingFolder::Create(out.path());
   ArchiveExtraction result;
 
   Extraction() {
     ctx.game_folder = game.path();
     ctx.output_folder = out.path();
     ctx.ui = &ui;
-    fs::create_directories(tmp());
   }
-  fs::path tmp() const { return out.path() / "tmp"; }
-  void Run(const Bytes& archive) {
+  fs::path tmp() const { return folder->path(); }
+  void Run(const Bytes& archive, const std::function<bool(std::string_view)>& wanted = {}) {
     WriteFile(game.path() / "dat" / "seen.txt", archive);
-    result = ExtractScenarioArchive(ctx);
+    const auto bytes = ReadScenarioArchive(game.path());
+    ASSERT_TRUE(bytes);
+    result = ExtractScenarioArchive(ctx, *bytes, "seen.txt", *folder, wanted);
   }
 };
 
@@ -418,22 +434,71 @@ TEST(ExtractScenarioArchive, FileHoldsExactlyTheUnpackedSize) {
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("qqqqq"));
 }
 
-TEST(ExtractScenarioArchive, ExistingFileIsReplaced) {
-  Extraction x;
-  WriteFile(x.tmp() / "SEEN001.TXT", Bytes(5000, 'o'));
-  x.Run(PackArchive(std::vector<ArchiveFile>{{"SEEN001.TXT", B("new")}}));
-  EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("new"));
-  EXPECT_EQ(x.result.written, 1);
+TEST(ExtractScenarioArchive, AStaleTmpIsNeitherReadNorReplaced) {
+  TempDir out;
+  WriteFile(out.path() / "tmp" / "SEEN001.TXT", Bytes(5000, 'o'));
+  std::optional<WorkingFolder> folder = WorkingFolder::Create(out.path());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path().parent_path(), out.path());
+  EXPECT_EQ(folder->path().filename().string().rfind("tmp-", 0), 0u) << folder->path();
+  EXPECT_FALSE(folder->ReadFile("SEEN001.TXT", std::span<uint8_t>()).has_value());
+
+  DiagnosticUi ui;
+  ConversionContext ctx;
+  ctx.ui = &ui;
+  const Bytes archive = PackArchive(std::vector<ArchiveFile>{{"SEEN001.TXT", B("new")}});
+  const ArchiveExtraction r = ExtractScenarioArchive(ctx, archive, "seen.txt", *folder, {});
+  EXPECT_EQ(r.written, 1);
+  EXPECT_EQ(ReadFile(folder->path() / "SEEN001.TXT"), B("new"));
+  Bytes back(16);
+  EXPECT_EQ(r.Read(*folder, "seen001.txt", back), std::optional<size_t>(3));
+  EXPECT_EQ(r.Read(*folder, "SEEN002.TXT", back), std::nullopt);
+
+  const fs::path own = folder->path();
+  folder->Remove();
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(ReadFile(out.path() / "tmp" / "SEEN001.TXT"), Bytes(5000, 'o'));
 }
 
-TEST(ExtractScenarioArchive, ArchiveThatCannotBeOpenedShowsTheMessageOnce) {
+TEST(ExtractScenarioArchive, OnlyWantedEntriesAreUnpackedAndCancelStopsAtTheNextEntry) {
   Extraction x;
-  const ArchiveExtraction r = ExtractScenarioArchive(x.ctx);  // no dat/seen.txt
-  EXPECT_FALSE(r.opened);
-  EXPECT_EQ(x.ui.Texts(testing::UiEvent::Message),
-            std::vector<std::string>{std::string(texts::kArchiveOpenFailed)});
-  EXPECT_EQ(x.ui.Events().size(), 1u);
-  EXPECT_TRUE(FilesIn(x.tmp()).empty());
+  std::vector<std::string> asked;
+  x.Run(PackArchive(std::vector<ArchiveFile>{
+            {"KEEP.TXT", B("k")}, {"DROP.TXT", B("d")}, {"keep2.txt", B("2")}}),
+        [&](std::string_view name) {
+          asked.emplace_back(name);
+          return name != "DROP.TXT";
+        });
+  // Asked once per entry: the names are chosen before anything is unpacked.
+  EXPECT_EQ(asked, (std::vector<std::string>{"KEEP.TXT", "DROP.TXT", "keep2.txt"}));
+  EXPECT_EQ(FilesIn(x.tmp()), (std::vector<std::string>{"KEEP.TXT", "keep2.txt"}));
+  EXPECT_EQ(x.result.not_wanted, 1);
+
+  // A cancel made while the first entry is handled stops before the second.
+  RawArchiveBuilder raw;
+  raw.AddEntry("BAD.TXT");
+  raw.AddEntry("A.TXT");
+  raw.SetBlockOffset(0, 0x7FFFFFF0);
+  raw.SetBlockOffset(1, raw.AppendData(Block({0x80, 'a'}, {1, -1})));
+  Extraction y;
+  std::atomic<int> cancel{0};
+  y.ctx.cancel_requested = &cancel;
+  y.ui.on_diagnostic = [&] { cancel.store(1); };
+  y.Run(raw.Build());
+  EXPECT_TRUE(y.result.cancelled);
+  EXPECT_EQ(y.result.refused, 1);
+  EXPECT_TRUE(FilesIn(y.tmp()).empty());
+}
+
+TEST(ReadScenarioArchive, OnlyARegularFileIsRead) {
+  TempDir game;
+  EXPECT_FALSE(ReadScenarioArchive(game.path()));  // no dat/seen.txt
+  fs::create_directories(game.path() / "dat" / "seen.txt");  // a folder
+  EXPECT_FALSE(ReadScenarioArchive(game.path()));
+  fs::remove(game.path() / "dat" / "seen.txt");
+  // A FIFO would block an ordinary open for ever; it is refused at once.
+  ASSERT_EQ(mkfifo((game.path() / "dat" / "SEEN.TXT").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadScenarioArchive(game.path()));
 }
 
 TEST(ExtractScenarioArchive, RefusedNamesAreSkippedWithADiagnostic) {
@@ -538,7 +603,8 @@ TEST(ExtractScenarioArchive, EntryBufferLeftoversNeverReachTheNextFile) {
 
 TEST(ExtractScenarioArchive, FileThatCannotBeCreatedIsSkippedSilently) {
   Extraction x;
-  fs::create_directories(x.tmp() / "BUSY.TXT");  // a folder where the file should go
+  // Something put into the working folder behind the run's back is never written over.
+  fs::create_directories(x.tmp() / "BUSY.TXT");
   x.Run(PackArchive(std::vector<ArchiveFile>{{"BUSY.TXT", B("no")}, {"FREE.TXT", B("yes")}}));
   EXPECT_EQ(x.result.not_created, 1);
   EXPECT_EQ(x.result.written, 1);
@@ -561,7 +627,7 @@ TEST(ExtractScenarioArchive, NamesThatDifferOnlyInCaseAreOneFile) {
                                              {"Seen001.Txt", B("third")}}));
   EXPECT_EQ(FilesIn(x.tmp()).size(), 1u);
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("third"));
-  EXPECT_EQ(x.result.written, 3);
+  EXPECT_EQ(x.result.written, 1);
 }
 
 }  // namespace

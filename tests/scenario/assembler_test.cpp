@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 #include "samples/scenario_assembler.h"
@@ -70,7 +69,10 @@ TEST(ScenarioAssembler, LongerAndRawEncodings) {
   EXPECT_TRUE(EncodeValue(0x10000000, 4).empty());
   EXPECT_TRUE(EncodeValue(1, 8).empty());
   ScenarioAssembler a;
-  EXPECT_THROW(a.V(0x1000, 2), std::invalid_argument);
+  a.Op(0x05).V(0x1000, 2);
+  EXPECT_EQ(a.error(), samples::AssemblerError::kValueTooLong);
+  EXPECT_EQ(a.size(), 0x64u);  // the value wrote nothing
+  EXPECT_TRUE(a.Finish().empty());
 }
 
 TEST(ScenarioAssembler, EveryLengthDecodesBack) {
@@ -116,7 +118,12 @@ TEST(ScenarioAssembler, HeaderEntriesAndTerminator) {
   expected.push_back(0x00);
   EXPECT_EQ(f, expected);
   EXPECT_EQ(a.Finish(false).size(), 0x6Fu + 1);
-  EXPECT_THROW(a.SetEntry(3, 0), std::out_of_range);
+  EXPECT_TRUE(a.ok());
+  a.SetEntry(3, 0);
+  EXPECT_EQ(a.error(), samples::AssemblerError::kEntryOutsideTable);
+  a.SetHeaderByte(0x63, 1);  // the first misuse is the one kept
+  EXPECT_EQ(a.error(), samples::AssemblerError::kEntryOutsideTable);
+  EXPECT_TRUE(a.Finish().empty());
 
   ScenarioAssembler empty;
   EXPECT_EQ(empty.code_start(), 0x63u);
@@ -156,11 +163,17 @@ TEST(ScenarioAssembler, AddressesAreCodeOffsetsOfTheirLabels) {
                           0x1B, 0x78, 0x56, 0x34, 0x12,                    // call
                           0x01, 0x00};
   EXPECT_EQ(code, expected);
-  EXPECT_THROW(a.Bind(forward), std::logic_error);
+  a.Bind(forward);
+  EXPECT_EQ(a.error(), samples::AssemblerError::kLabelBoundTwice);
 
   ScenarioAssembler b;
   b.Op(0x1C).A(b.NewLabel());
-  EXPECT_THROW(b.Finish(), std::logic_error);
+  EXPECT_TRUE(b.Finish().empty());
+  EXPECT_EQ(b.error(), samples::AssemblerError::kLabelNeverBound);
+
+  ScenarioAssembler c;
+  c.Op(0x1C).A(b.NewLabel());  // b's label number 1 is not one of c's
+  EXPECT_EQ(c.error(), samples::AssemblerError::kForeignLabel);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
 #include "scenario/archive.h"
 #include "scenario/catalogue.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -112,23 +112,23 @@ Seen Walk(Flavor flavor) {
       }
       if (ins.expr_end == ExprEnd::kUnknownElement) ++seen.abandoned;
       for (const Operand& op : ins.ops) {
-        switch (op.tok) {
-          case Tok::kElement:
+        switch (op.kind) {
+          case OperandKind::kElement:
             seen.elements.insert(static_cast<int>(op.value));
             break;
-          case Tok::kChoiceItem:
+          case OperandKind::kChoiceItem:
             seen.choice_items.insert(static_cast<int>(op.value));
             break;
-          case Tok::kNumberKind:
+          case OperandKind::kNumberKind:
             seen.number_kinds.insert(static_cast<int>(op.value));
             break;
-          case Tok::kItemKind:
+          case OperandKind::kItemKind:
             seen.item_kinds.insert(static_cast<int>(op.value));
             break;
-          case Tok::kAddendKind:
+          case OperandKind::kAddendKind:
             seen.addend_kinds.insert(static_cast<int>(op.value));
             break;
-          case Tok::kCount:
+          case OperandKind::kCount:
             seen.counts.insert({ins.opcode, op.value});
             break;
           default:
@@ -137,7 +137,7 @@ Seen Walk(Flavor flavor) {
       }
       if (ins.opcode == 0xFE || ins.opcode == 0xFF) {
         for (const Operand& op : ins.ops) {
-          if (op.tok == Tok::kText) {
+          if (op.kind == OperandKind::kText) {
             ++seen.messages;
             seen.distinct_messages.insert(std::string(op.text.View(data)));
           }
@@ -219,7 +219,7 @@ TEST(SampleScenarios, OperandsNameRealTargetsPicturesAndScenarios) {
     WalkCode(data, data.size(), code, DecodeOptions{Flavor::kConversion, false},
              [&](const Instruction& ins) {
                for (const Operand& op : ins.ops) {
-                 if (op.tok == Tok::kAddress) {
+                 if (op.kind == OperandKind::kAddress) {
                    EXPECT_TRUE(starts.count(static_cast<uint32_t>(code + op.value)))
                        << "address " << op.value << " at " << op.pos;
                  }
@@ -236,19 +236,19 @@ TEST(SampleScenarios, OperandsNameRealTargetsPicturesAndScenarios) {
                                           ins.sub == 0x10 || ins.sub == 0x22);
                if (named && ins.status == InstrStatus::kKnown) {
                  for (const Operand& op : ins.ops) {
-                   if (op.tok == Tok::kString) {
+                   if (op.kind == OperandKind::kString) {
                      picture(op);
                      break;  // the first string names the picture
                    }
                  }
                }
                for (size_t i = 0; i + 1 < ins.ops.size(); ++i) {
-                 if (ins.ops[i].tok == Tok::kItemKind && ins.ops[i].value == 0x02)
+                 if (ins.ops[i].kind == OperandKind::kItemKind && ins.ops[i].value == 0x02)
                    picture(ins.ops[i + 1]);
                }
                if (ins.opcode == 0x59 && ins.sub == 0x01) {
                  for (const Operand& op : ins.ops) {
-                   if (op.tok == Tok::kText) picture(op);
+                   if (op.kind == OperandKind::kText) picture(op);
                  }
                }
                if (ins.opcode == 0x0B && (ins.sub == 0x01 || ins.sub == 0x03 || ins.sub == 0x05)) {

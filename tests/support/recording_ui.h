@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
+#include "job/context.h"
 
 namespace zodader::testing {
 

@@ -120,8 +120,8 @@ std::vector<uint8_t> MakeBitmap(BitmapKind kind, uint64_t seed, int32_t w, int32
       const int f = screen320 ? 2 : 4;
       std::vector<uint8_t> pixels = MakeScenePicture(seed, w * f, h * f);
       pixels.resize(kPixelBufferBytes);
-      ScalePixels(pixels.data(), w * f, h * f, f);
-      ReduceToPalette(pixels.data(), nullptr, w, h);
+      ScalePixels(pixels, w * f, h * f, f);
+      ReduceToPalette(pixels, {}, w, h);
       std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(n), bm.begin());
       break;
     }

@@ -11,25 +11,31 @@
 //   driver browse-output FOLDER
 //   driver browse-game EDIT_TEXT pick|cancel EXPECTED_FOLDER
 //   driver set-text CONTROL_ID TEXT
-//   driver convert MODE_ROW SCOPE_ROW finish|cancel MESSAGES_FILE [listing]
+//   driver convert MODE_ROW SCOPE_ROW finish|cancel MESSAGES_FILE [listing|hold]
+//   driver dismiss-result
 //   driver where CONTROL_ID
 //   driver check-escaped
 //   driver close
 //   driver close-during-job MODE_ROW SCOPE_ROW
+//   driver convert-without-window GAME_FOLDER OUTPUT_FOLDER MODE_ROW SCOPE_ROW
 #include <windows.h>
 // Headers that need windows.h first.
 #include <commctrl.h>
 #include <cpuid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/job.h"
 
 namespace {
 
@@ -77,13 +83,13 @@ void CheckText(const std::wstring& got, const std::wstring& want, const std::str
   std::exit(1);
 }
 
-// Polls `ready` every 50 ms for up to `seconds`.
-bool WaitFor(const std::function<bool()>& ready, double seconds) {
+// Polls `ready` every `poll_ms` for up to `seconds`.
+bool WaitFor(const std::function<bool()>& ready, double seconds, int poll_ms = 50) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (std::chrono::steady_clock::now() < deadline) {
     if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
   return ready();
 }
@@ -155,14 +161,14 @@ HWND FindPopup(const Target& t, const std::function<bool(HWND)>& accept) {
 }
 
 HWND WaitForPopup(const Target& t, const std::function<bool(HWND)>& accept, double seconds,
-                  const std::string& what) {
+                  const std::string& what, int poll_ms = 50) {
   HWND found = nullptr;
   if (!WaitFor(
           [&] {
             found = FindPopup(t, accept);
             return found != nullptr;
           },
-          seconds)) {
+          seconds, poll_ms)) {
     Fatal(what + " did not appear within " + std::to_string(static_cast<int>(seconds)) + " s");
   }
   return found;
@@ -338,6 +344,22 @@ void CheckMenu(const Target& t) {
   FreeLibrary(module);
 }
 
+// The width in pixels of `text` in the dialogs' font, 9 point "ＭＳ Ｐゴシック"
+// (under wine the font that name is mapped to), on this screen.
+int TextWidth(const wchar_t* text) {
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                           FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ Ｐゴシック");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
 int CheckMain(const std::wstring& game_shown, const std::wstring& output_shown) {
   const Target t = FindTarget();
   CheckText(WindowText(t.main), L"Quorvex converter", "the main window's title");
@@ -416,7 +438,23 @@ int CheckMain(const std::wstring& game_shown, const std::wstring& output_shown) 
           name + " starts on row " + std::to_string(list.selected));
     Check((GetWindowLongPtrW(combo, GWL_STYLE) & 3) == CBS_DROPDOWNLIST,
           name + " is a drop-down list");
+    // The closed list shows its longest row whole, beside the arrow button.
+    int longest = 0;
+    for (int row = 0; row < list.count; ++row) {
+      longest = std::max(longest, TextWidth(list.rows[row].label));
+    }
+    RECT r{};
+    GetClientRect(combo, &r);
+    const int room = r.right - GetSystemMetrics(SM_CXVSCROLL) - 2 * GetSystemMetrics(SM_CXEDGE);
+    Check(longest <= room, name + " shows its longest row whole (" + std::to_string(longest) +
+                               " pixels in " + std::to_string(room) + ")");
   }
+  RECT r{};
+  GetClientRect(t.Item(1008), &r);
+  const int percent = TextWidth(L"100.0%");
+  Check(percent <= r.right, "the percent text has room for \"100.0%\" (" +
+                                std::to_string(percent) + " pixels in " + std::to_string(r.right) +
+                                ")");
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -429,7 +467,21 @@ int AboutOpen() {
   PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(103, 0), 0);
   HWND box = WaitForPopup(t, IsAboutBox, 10, "the About box");
   CheckText(WindowText(box), kAboutTitle, "the About box's caption");
-  CheckText(WindowText(GetDlgItem(box, 1000)), L"Version.0.01", "the version static (1000)");
+  // "Version.%d.%02d" of the first two numbers of the program's file version.
+  const std::wstring exe = ImagePath(t.process);
+  DWORD ignored = 0;
+  std::vector<uint8_t> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  wchar_t version[64] = L"<no version block>";
+  if (!info.empty() && GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()),
+                                           info.data()) &&
+      VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+      fixed != nullptr) {
+    std::swprintf(version, 64, L"Version.%d.%02d", HIWORD(fixed->dwFileVersionMS),
+                  LOWORD(fixed->dwFileVersionMS));
+  }
+  CheckText(WindowText(GetDlgItem(box, 1000)), version, "the version static (1000)");
   CheckText(WindowText(GetDlgItem(box, 1)), L"OK", "the About box's button 1");
   CheckText(WindowText(GetDlgItem(box, 1001)), L"MMX support", "check box 1001");
   CheckText(WindowText(GetDlgItem(box, 1002)), L"3DNow! support", "check box 1002");
@@ -527,33 +579,59 @@ int DismissRefusal() {
   return g_failures == 0 ? 0 : 1;
 }
 
+// The dialog is idle again; after a finished conversion the progress line shows
+// its final values.
+void CheckAfterJob(const Target& t, bool finished) {
+  const bool idle = WaitFor([&t] { return WindowText(t.Item(1)) == kStart; }, 10);
+  Check(idle, "the start button reads \"変換開始\" again");
+  if (finished) {
+    CheckText(WindowText(t.Item(1008)), L"100.0%", "the percent text after the job");
+    Check(Ask(t.Item(1003), PBM_GETPOS) == 100, "the progress bar stays at 100");
+  }
+}
+
 // Presses start (twice with `cancel`), answers every message box the job shows
 // on its way and checks the result box. The texts of the boxes before the
 // result are written to `messages_path` in UTF-8, one per line. With `listing`
 // (the caller holds the D key) the progress is not checked: the listing is no
 // database.
 int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messages_path,
-            bool listing) {
+            bool listing, bool hold) {
   const Target t = FindTarget();
   CheckText(WindowText(t.Item(1)), kStart, "the start button before the job");
   SelectRows(t, mode_row, scope_row);
+  const auto started = std::chrono::steady_clock::now();
   Click(t.Item(1));
   if (cancel) Click(t.Item(1));  // the second press lands while the job runs
 
   const std::wstring result = cancel ? kCancelled : kDone;
   std::string messages;
+  std::wstring details;  // the result box's line under "変換終了しました"
   for (int shown = 0;; ++shown) {
     if (shown > 100) Fatal("more than 100 message boxes");
-    HWND box = WaitForPopup(t, IsMessageBox, 180, "the result box \"" + Shown(result) + "\"");
+    HWND box =
+        WaitForPopup(t, IsMessageBox, 180, "the result box \"" + Shown(result) + "\"", 5);
+    const auto boxed = std::chrono::steady_clock::now();
     const std::wstring text = MessageBoxText(box);
     CheckText(WindowText(t.Item(1)), kCancel, "the start button while a message box is up");
-    const bool is_result = text == kDone || text == kCancelled;
+    const std::wstring done_line = std::wstring(kDone) + L"\n";
+    const bool is_done = text == kDone || text.rfind(done_line, 0) == 0;
+    const bool is_result = is_done || text == kCancelled;
     if (is_result) {
-      CheckText(text, result, "the result box");
+      CheckText(is_done ? std::wstring(kDone) : text, result, "the result box");
+      if (is_done && text.size() > done_line.size()) details = text.substr(done_line.size());
+      if (shown == 0) {
+        // Start pressed to the result box, for run_wine_e2e.sh to compare.
+        std::printf("conversion took %lld ms\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(boxed - started)
+                            .count()));
+      }
     } else {
       std::printf("message: %s\n", Shown(text).c_str());
       messages += Shown(text) + "\n";
     }
+    if (is_result && hold) break;  // left up for a screenshot until dismiss-result
     HWND ok = GetDlgItem(box, IDOK);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     WaitGone(box, 10, "the message box");
@@ -565,12 +643,26 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
   } else {
     Check(false, "write " + Utf8(messages_path));
   }
-  const bool idle = WaitFor([&t] { return WindowText(t.Item(1)) == kStart; }, 10);
-  Check(idle, "the start button reads \"変換開始\" again");
-  if (!cancel && !listing) {
-    CheckText(WindowText(t.Item(1008)), L"100.0%", "the percent text after the job");
-    Check(Ask(t.Item(1003), PBM_GETPOS) == 100, "the progress bar stays at 100");
+  if (FILE* f = _wfopen((messages_path + L".result").c_str(), L"wb")) {
+    const std::string line = Utf8(details) + "\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
   }
+  if (hold) return g_failures == 0 ? 0 : 1;
+  CheckAfterJob(t, !cancel && !listing);
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Dismisses the result box that "convert ... hold" left up, and checks what the
+// dialog shows after a finished job.
+int DismissResult() {
+  const Target t = FindTarget();
+  HWND box = FindPopup(t, IsMessageBox);
+  if (box == nullptr) Fatal("no result box to dismiss");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  WaitGone(box, 10, "the result box");
+  CheckAfterJob(t, true);
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -784,6 +876,7 @@ enum class Kind {
   Edit,
   DropList,
   Left,
+  LeftNoPrefix,  // an "&" shows as itself
   Right,
   Etched,
   Sunken,
@@ -809,12 +902,14 @@ bool KindMatches(Kind kind, const TemplateItem& item) {
       return is(L"Button") && (s & 0xF) == BS_GROUPBOX;
     case Kind::Check:
       return is(L"Button") && (s & 0xF) == BS_CHECKBOX;
-    case Kind::Edit:
-      return is(L"Edit") && (s & ES_AUTOHSCROLL) != 0;
+    case Kind::Edit:  // shows the folder in use; typing cannot change it
+      return is(L"Edit") && (s & ES_AUTOHSCROLL) != 0 && (s & ES_READONLY) != 0;
     case Kind::DropList:
       return is(L"ComboBox") && (s & 3) == CBS_DROPDOWNLIST;
     case Kind::Left:
       return is(L"Static") && (s & SS_TYPEMASK) == SS_LEFT;
+    case Kind::LeftNoPrefix:
+      return is(L"Static") && (s & SS_TYPEMASK) == SS_LEFT && (s & SS_NOPREFIX) != 0;
     case Kind::Right:
       return is(L"Static") && (s & SS_TYPEMASK) == SS_RIGHT;
     case Kind::Etched:
@@ -840,13 +935,13 @@ const Expected kConvertLayout[] = {
     {Kind::Push, 1005, L"参照", 195, 55, 25, 14},
     {Kind::Group, -1, L"変換設定", 5, 75, 215, 55},
     {Kind::Right, -1, L"解像度と色数", 20, 90, 40, 12},
-    {Kind::DropList, 1006, L"", 70, 90, 100, 95},
+    {Kind::DropList, 1006, L"", 70, 90, 140, 95},
     {Kind::Right, -1, L"変換するファイル", 10, 110, 52, 12},
-    {Kind::DropList, 1007, L"", 70, 110, 100, 95},
-    {Kind::Left, 1010, L"", 5, 135, 215, 8},
+    {Kind::DropList, 1007, L"", 70, 110, 140, 95},
+    {Kind::LeftNoPrefix, 1010, L"", 5, 135, 215, 8},
     {Kind::Etched, -1, L"", 5, 170, 212, 1},
-    {Kind::Progress, 1003, L"Progress1", 5, 175, 195, 10},
-    {Kind::Right, 1008, L"0.0%", 200, 175, 18, 10},
+    {Kind::Progress, 1003, L"Progress1", 5, 175, 183, 10},
+    {Kind::Right, 1008, L"0.0%", 190, 175, 30, 10},
 };
 const Expected kAboutLayout[] = {
     {Kind::DefPush, 1, L"OK", 130, 45, 50, 14},
@@ -976,10 +1071,15 @@ int CheckResources() {
             fixed != nullptr,
         "the version block has its fixed part");
   if (fixed != nullptr) {
-    Check(fixed->dwFileVersionMS == 0x00000001 && fixed->dwFileVersionLS == 0x000004C0,
-          "the file version is 0, 1, 0, 1216");
-    Check(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
-          "the product version is 1, 0, 0, 0");
+    // The version is the build's: the script compares it with the command line's.
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS)) + " (build " +
+                                std::to_string(LOWORD(fixed->dwFileVersionLS)) + ")";
+    std::printf("version: zodader %s\n", version.c_str());
+    Check(fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+              fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+          "the product version is the file version");
   }
   struct Translation {
     WORD language, code_page;
@@ -1044,12 +1144,49 @@ int CloseDuringJob(int mode_row, int scope_row) {
   return g_failures == 0 ? 0 : 1;
 }
 
+// The conversion the program runs, without its window: the job with a user
+// interface that shows nothing, on a thread of its own, under the same wine.
+// What the program takes beyond this is what its dialog costs.
+class SilentUi final : public zodader::UserInterface {
+ public:
+  void SetProgressPosition(int) override {}
+  void SetPercentText(std::string_view) override {}
+  void SetStatus(std::string_view) override {}
+  void SetStartCaption(std::string_view) override {}
+  void SetCursor(zodader::CursorKind) override {}
+  void ShowMessage(std::string_view) override {}
+};
+
+int ConvertWithoutWindow(const std::wstring& game, const std::wstring& out, int mode_row,
+                         int scope_row) {
+  SilentUi ui;
+  std::thread worker;
+  zodader::ConversionJob job(ui, [&worker](std::function<void()> body) {
+    worker = std::thread(std::move(body));
+    return true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  job.StartOrCancelJob(zodader::DisplayModeTable[static_cast<size_t>(mode_row)].value,
+                       zodader::ScopeTable[static_cast<size_t>(scope_row)].value,
+                       std::filesystem::path(game), std::filesystem::path(out));
+  if (worker.joinable()) worker.join();
+  const auto ended = std::chrono::steady_clock::now();
+  const zodader::JobResult& r = job.last_result();
+  Check((!r.scenario.ran || r.scenario.written) && (!r.images.ran || r.images.written),
+        "the conversion without a window wrote its databases");
+  std::printf(
+      "conversion without a window took %lld ms\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(ended - started).count()));
+  return g_failures == 0 ? 0 : 1;
+}
+
 int Usage() {
   std::printf(
       "usage: driver "
       "check-main|check-resources|about-open|about-close|refused|dismiss-refusal|browse-output|"
       "browse-game|"
-      "set-text|convert|where|check-escaped|close|close-during-job ...\n");
+      "set-text|convert|where|check-escaped|close|close-during-job|convert-without-window ...\n");
   return 2;
 }
 
@@ -1071,8 +1208,14 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"browse-game" && argc == 5) return BrowseGame(arg(2), arg(3) == L"pick", arg(4));
   if (command == L"set-text" && argc == 4) return SetTextCommand(number(2), arg(3));
   if (command == L"convert" && (argc == 6 || argc == 7) &&
-      (arg(4) == L"finish" || arg(4) == L"cancel") && (argc == 6 || arg(6) == L"listing")) {
-    return Convert(number(2), number(3), arg(4) == L"cancel", arg(5), arg(6) == L"listing");
+      (arg(4) == L"finish" || arg(4) == L"cancel") &&
+      (argc == 6 || arg(6) == L"listing" || arg(6) == L"hold")) {
+    return Convert(number(2), number(3), arg(4) == L"cancel", arg(5), arg(6) == L"listing",
+                   arg(6) == L"hold");
+  }
+  if (command == L"dismiss-result") return DismissResult();
+  if (command == L"convert-without-window" && argc == 6) {
+    return ConvertWithoutWindow(arg(2), arg(3), number(4), number(5));
   }
   if (command == L"check-resources") return CheckResources();
   if (command == L"check-escaped") return CheckEscaped();

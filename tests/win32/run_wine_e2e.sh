@@ -147,12 +147,46 @@ timeout 60 wineserver -w || true
 MODES=(160x160-8bpp 320x320-8bpp)
 MODE_ROWS=(1 3)
 SCOPES=(all scenario images)
-reference() {  # MODE SCOPE DIR [--listing]: the command line's output and messages
-  local dir=$3
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+reference() {  # MODE SCOPE DIR [--listing]: the command line's output, messages and time
+  local dir=$3 t0 t1 best="" run
   mkdir -p "$dir"
-  "$CLI" convert --game "$GAME" --out "$dir" --mode "$1" --scope "$2" "${@:4}" \
-    >"$dir.stdout" 2>"$dir.stderr" || true
-  grep -v '^zodader: ' "$dir.stderr" >"$dir.messages" || true
+  # Scope all is timed against the program: the best of three runs.
+  for run in 1 2 3; do
+    t0=$(now_ms)
+    "$CLI" convert --game "$GAME" --out "$dir" --mode "$1" --scope "$2" "${@:4}" \
+      >"$dir.stdout" 2>"$dir.stderr" || true
+    t1=$(now_ms)
+    if [ -z "$best" ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); fi
+    [ "$2" = all ] || break
+  done
+  echo "$best" >"$dir.ms"
+  # The dialog's message boxes are the command line's errors (their Japanese text
+  # where the line ends with one in parentheses, else the English line itself)
+  # and the listing's "level!=0" warnings.
+  { grep -E '^zodader: error: |^zodader: warning: .*\(level!=0\)$' "$dir.stderr" || true; } |
+    sed -E 's/^zodader: error: //; s/^.* \(([^()]*[^ -~][^()]*)\)$/\1/; s/^.*\((level!=0)\)$/\1/' \
+      >"$dir.messages"
+  # The line the program shows under its result, from the command line's summary.
+  python3 - "$dir.stdout" "$dir.stderr" >"$dir.result" <<'PY'
+import re, sys
+out = open(sys.argv[1], encoding="utf-8").read()
+err = open(sys.argv[2], encoding="utf-8", errors="replace").read()
+skipped = len(re.findall(r"^zodader: .*: entry \d+ .* skipped: ", err, re.M))
+parts = []
+plural = lambda n, one, many: f"{n} {one if n == 1 else many}"
+m = re.search(r"^scenario: .*, (\d+) records over (\d+) bytes$", out, re.M)
+if m:
+    parts.append(f"scenario: {plural(skipped, 'archive entry', 'archive entries')} skipped, "
+                 f"{plural(int(m[1]), 'record', 'records')} over {m[2]} bytes")
+elif re.search(r"^listing: ", out, re.M):
+    parts.append(f"listing: {plural(skipped, 'archive entry', 'archive entries')} skipped")
+m = re.search(r"^images: .*: \d+ records, (\d+) placeholders \((\d+) missing.*, (\d+) records over (\d+) bytes$", out, re.M)
+if m:
+    parts.append(f"pictures: {plural(int(m[1]), 'placeholder', 'placeholders')} ({m[2]} missing), "
+                 f"{plural(int(m[3]), 'record', 'records')} over {m[4]} bytes")
+print("; ".join(parts))
+PY
 }
 for m in "${MODES[@]}"; do
   for s in "${SCOPES[@]}"; do reference "$m" "$s" "$REF/$m-$s"; done
@@ -200,6 +234,44 @@ compare_messages() {  # WHAT WINDOWS_MESSAGES REFERENCE_MESSAGES
     fail "$1: the messages differ from the command line's:"
     diff "$3" "$2" | sed 's/^/    /' | head -n 20 || true
   fi
+  # The result box's summary line says what the command line's summary says.
+  local ref=${3%.messages}.result
+  if [ -f "$ref" ]; then
+    if cmp -s "$2.result" "$ref"; then
+      pass "$1: the result box's summary line \"$(cat "$ref")\""
+    else
+      fail "$1: the result box's summary line is \"$(cat "$2.result" 2>/dev/null)\", expected \"$(cat "$ref")\""
+    fi
+  fi
+}
+# The program's conversion time (start pressed to the result box) against the
+# same job run without a window under the same wine (the driver's
+# convert-without-window, median of three): the dialog may add at most half.
+# A slow first try (the machine may be busy) is made again up to twice; the
+# best counts. The Linux command line's time is reported beside them.
+TIMINGS=""
+last_ms() { grep "^$1" "$DRIVER_LOG" | tail -n1 | sed 's/[^0-9]//g'; }
+compare_time() {  # WHAT REFERENCE_MS_FILE MODE_ROW SCOPE_ROW OUTPUT_FOLDER_WIN
+  local gui cli plain runs=() try t
+  gui=$(last_ms 'conversion took ')
+  cli=$(cat "$2")
+  for try in 1 2 3; do
+    driver convert-without-window "$GAME_WIN\\" "$5" "$3" "$4" >/dev/null
+    runs+=("$(last_ms 'conversion without a window took ')")
+  done
+  plain=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p)
+  for try in 2 3; do
+    [ -n "$gui" ] && [ $((gui * 2)) -le $((plain * 3)) ] && break
+    driver convert "$3" "$4" finish "$(winpath "$WORK/timing.messages")" >/dev/null
+    t=$(last_ms 'conversion took ')
+    if [ -n "$t" ] && { [ -z "$gui" ] || [ "$t" -lt "$gui" ]; }; then gui=$t; fi
+  done
+  TIMINGS="$TIMINGS $1: program ${gui:-?} ms, without its window ${plain:-?} ms, Linux command line ${cli} ms;"
+  if [ -n "$gui" ] && [ -n "$plain" ] && [ $((gui * 2)) -le $((plain * 3)) ]; then
+    pass "$1: the program took $gui ms, within 1.5 x the $plain ms of the job without its window"
+  else
+    fail "$1: the program took ${gui:-?} ms, more than 1.5 x the ${plain:-?} ms of the job without its window"
+  fi
 }
 no_databases() {  # WHAT DIR
   if ls "$2"/*.pdb >/dev/null 2>&1; then
@@ -222,6 +294,14 @@ say "the main window"
 driver check-main "$GAME_WIN\\" "$START_WIN\\"
 import -window root "$ARTIFACTS/main-window.png" || fail "screenshot of the main window"
 driver check-resources
+# One version everywhere: the version block says what the command line says.
+cli_version=$("$CLI" --version)
+exe_version=$(grep '^version: ' "$DRIVER_LOG" | tail -n1 | sed 's/^version: //; s/\r$//')
+if [ "$exe_version" = "$cli_version" ]; then
+  pass "zodader.exe's version block is the command line's version ($cli_version)"
+else
+  fail "zodader.exe's version block says \"$exe_version\", the command line \"$cli_version\""
+fi
 
 say "the About box"
 driver about-open
@@ -249,6 +329,7 @@ driver convert 1 1 finish "$(winpath "$WORK/start.messages")"
 compare "160x160-8bpp scenario, default output folder" "$START" "$REF/160x160-8bpp-scenario"
 compare_messages "160x160-8bpp scenario, default output folder" "$WORK/start.messages" \
   "$REF/160x160-8bpp-scenario.messages"
+import -window root "$ARTIFACTS/after-scenario.png" || fail "screenshot after the scenario conversion"
 
 for i in 0 1; do
   for j in 0 1 2; do
@@ -257,9 +338,20 @@ for i in 0 1; do
     mkdir -p "$OUT/$name"
     say "conversion $mode $scope"
     driver browse-output "O:\\$name"
-    driver convert "${MODE_ROWS[$i]}" "$j" finish "$(winpath "$OUT/$name.messages")"
+    if [ "$mode $scope" = "320x320-8bpp all" ]; then
+      # The result box with its summary line, for a look.
+      driver convert "${MODE_ROWS[$i]}" "$j" finish "$(winpath "$OUT/$name.messages")" hold
+      import -window root "$ARTIFACTS/result-box.png" || fail "screenshot of the result box"
+      driver dismiss-result
+    else
+      driver convert "${MODE_ROWS[$i]}" "$j" finish "$(winpath "$OUT/$name.messages")"
+    fi
     compare "$mode $scope" "$OUT/$name" "$REF/$mode-$scope"
     compare_messages "$mode $scope" "$OUT/$name.messages" "$REF/$mode-$scope.messages"
+    if [ "$scope" = all ]; then
+      mkdir -p "$OUT/plain $mode"
+      compare_time "$mode $scope" "$REF/$mode-$scope.ms" "${MODE_ROWS[$i]}" "$j" "O:\\plain $mode"
+    fi
   done
 done
 
@@ -340,6 +432,7 @@ no_databases "closed during a job" "$START2"
 ELAPSED=$(($(date +%s) - START_TIME))
 START_TIME=""
 say "screenshots: $(printf '%s ' "$ARTIFACTS"/*.png)"
+say "conversion times:$TIMINGS"
 say "took $ELAPSED s"
 say "$PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ]

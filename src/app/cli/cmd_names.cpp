@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/cli/commands.h"
-#include "convert/scenario_names.h"
 #include "image/image_names.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader::cli {
 

@@ -1,5 +1,6 @@
 // zodader sample-game: writes a synthetic game folder to try the converter on.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,16 +23,29 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
   struct Options {
     std::string dir;
     uint64_t seed = samples::kDefaultSampleSeed;
+    bool force = false;
   };
   auto opts = std::make_shared<Options>();
   auto* cmd = app.add_subcommand(
       "sample-game", "Write a synthetic game folder (gameexe.ini, pictures, scenario archive)");
   cmd->add_option("dir", opts->dir, "The folder to write (created if needed)")->required();
   cmd->add_option("--seed", opts->seed, "Seed of the synthetic content (default 1)");
+  cmd->add_flag("--force", opts->force, "Write into a folder that is not empty");
   cmd->callback([opts, status] {
+    // Writing over a folder that holds something (an installed game, say) would
+    // replace its files.
+    std::error_code ec;
+    if (!opts->force && std::filesystem::is_directory(opts->dir, ec) &&
+        !std::filesystem::is_empty(opts->dir, ec)) {
+      std::fprintf(stderr,
+                   "zodader: %s is not empty; give --force to write the sample game into it\n",
+                   opts->dir.c_str());
+      *status = kExitUsage;
+      return;
+    }
     const auto s = samples::WriteSampleGame(opts->dir, opts->seed);
     if (!s.ok) {
-      std::fprintf(stderr, "zodader: cannot write the sample game into %s\n", opts->dir.c_str());
+      std::fprintf(stderr, "zodader: error: %s: cannot write the sample game\n", opts->dir.c_str());
       *status = kExitWriteFailed;
       return;
     }
@@ -43,7 +57,7 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
     std::printf("  scenario archive dat/seen.txt: %s\n",
                 s.scenario_archive ? "written" : "NOT written");
     if (!s.scenario_archive) {
-      std::fprintf(stderr, "zodader: cannot write %s/dat/seen.txt\n", opts->dir.c_str());
+      std::fprintf(stderr, "zodader: error: %s/dat/seen.txt: cannot write\n", opts->dir.c_str());
       *status = kExitWriteFailed;
       return;
     }

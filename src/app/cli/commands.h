@@ -2,6 +2,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
 
 namespace zodader::cli {
 
@@ -11,9 +13,24 @@ void AddNamesCommand(CLI::App& app, int* status);
 void AddListCommand(CLI::App& app, int* status);
 void AddRenderCommand(CLI::App& app, int* status);
 void AddSampleGameCommand(CLI::App& app, int* status);
+void AddInfoCommand(CLI::App& app, int* status);
+void AddVerifyCommand(CLI::App& app, int* status);
+void AddDisasmCommand(CLI::App& app, int* status);
+void AddDiffCommand(CLI::App& app, int* status);
+void AddExtractCommand(CLI::App& app, int* status);
+void AddPdtCommand(CLI::App& app, int* status);
+void AddVersionCommand(CLI::App& app, int* status);
+
+// The game folder, or the folder of the gameexe.ini the user named (--game).
+std::filesystem::path GameFolderFrom(const std::string& arg);
+
+// "zodader 0.1.0 (build 1216)", from the project version.
+std::string VersionText();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitWriteFailed = 1;
+// The inspection commands: a problem found, or the databases differ.
+inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitCancelled = 130;
 

@@ -1,16 +1,45 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "app/cli/commands.h"
+#include "zodader_version.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases"};
+  // A closed pipe (`zodader ... | head`) makes writes fail instead of killing the
+  // process halfway through writing a file.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Named here, so that the usage line says "zodader" however the program was started.
+  CLI::App app{
+      "zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases",
+      "zodader"};
+  // A usage error is one line like every other error; subcommands inherit this.
+  app.failure_message([](const CLI::App* top, const CLI::Error& e) {
+    const auto chosen = top->get_subcommands();
+    const std::string where = chosen.empty() ? std::string() : chosen.front()->get_name() + " ";
+    return "zodader: error: " + std::string(e.what()) + " (see zodader " + where + "--help)\n";
+  });
   app.require_subcommand(1);
+  app.set_version_flag("--version", zodader::cli::VersionText());
   int status = 0;
   zodader::cli::AddConvertCommand(app, &status);
   zodader::cli::AddNamesCommand(app, &status);
   zodader::cli::AddListCommand(app, &status);
   zodader::cli::AddRenderCommand(app, &status);
   zodader::cli::AddSampleGameCommand(app, &status);
+  zodader::cli::AddInfoCommand(app, &status);
+  zodader::cli::AddVerifyCommand(app, &status);
+  zodader::cli::AddDisasmCommand(app, &status);
+  zodader::cli::AddDiffCommand(app, &status);
+  zodader::cli::AddExtractCommand(app, &status);
+  zodader::cli::AddPdtCommand(app, &status);
+  zodader::cli::AddVersionCommand(app, &status);
+  if (argc <= 1) {
+    // Nothing asked: the help, as for a usage error.
+    std::fputs(app.help().c_str(), stdout);
+    return zodader::cli::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

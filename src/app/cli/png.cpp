@@ -1,8 +1,10 @@
 #include "app/cli/png.h"
 
 #include <spng.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -18,18 +20,21 @@ using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
 }  // namespace
 
-bool WritePng(const std::filesystem::path& path, const RgbImage& image) {
-  if (image.width <= 0 || image.height <= 0) return false;
+namespace {
+
+bool Encode(const std::filesystem::path& path, int width, int height, uint8_t colour_type,
+            const std::vector<uint8_t>& pixels) {
+  if (width <= 0 || height <= 0) return false;
   Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return false;
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(image.width);
-  ihdr.height = static_cast<uint32_t>(image.height);
+  ihdr.width = static_cast<uint32_t>(width);
+  ihdr.height = static_cast<uint32_t>(height);
   ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  ihdr.color_type = colour_type;
   if (spng_set_ihdr(ctx.get(), &ihdr) != 0) return false;
-  if (spng_encode_image(ctx.get(), image.rgb.data(), image.rgb.size(), SPNG_FMT_PNG,
+  if (spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
                         SPNG_ENCODE_FINALIZE) != 0) {
     return false;
   }
@@ -42,6 +47,105 @@ bool WritePng(const std::filesystem::path& path, const RgbImage& image) {
   const std::array<std::span<const uint8_t>, 1> pieces{
       std::span<const uint8_t>(static_cast<const uint8_t*>(png.get()), length)};
   return WriteFileAtomically(path, pieces);
+}
+
+}  // namespace
+
+bool WritePng(const std::filesystem::path& path, const RgbImage& image) {
+  return Encode(path, image.width, image.height, SPNG_COLOR_TYPE_TRUECOLOR, image.rgb);
+}
+
+bool WritePngRgba(const std::filesystem::path& path, const RgbaImage& image) {
+  return Encode(path, image.width, image.height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, image.rgba);
+}
+
+struct PngStreamWriter::State {
+  Ctx ctx;
+  FILE* file = nullptr;
+  std::filesystem::path path, temp;
+  int width = 0, height = 0, rows = 0;
+  bool failed = false;
+};
+
+PngStreamWriter::~PngStreamWriter() {
+  Abandon();
+}
+
+void PngStreamWriter::Abandon() {
+  if (state_ == nullptr) return;
+  state_->ctx.reset();
+  if (state_->file != nullptr) std::fclose(state_->file);
+  std::error_code ec;
+  std::filesystem::remove(state_->temp, ec);
+  delete state_;
+  state_ = nullptr;
+}
+
+bool PngStreamWriter::Open(const std::filesystem::path& path, int width, int height) {
+  Abandon();
+  if (width <= 0 || height <= 0) return false;
+  state_ = new State;
+  state_->path = path;
+  state_->temp = path;
+  state_->temp += ".tmp" + std::to_string(::getpid());
+  state_->width = width;
+  state_->height = height;
+  state_->file = std::fopen(state_->temp.c_str(), "wbx");
+  state_->ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (state_->file == nullptr || !state_->ctx) {
+    Abandon();
+    return false;
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<uint32_t>(width);
+  ihdr.height = static_cast<uint32_t>(height);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  if (spng_set_png_file(state_->ctx.get(), state_->file) != 0 ||
+      spng_set_ihdr(state_->ctx.get(), &ihdr) != 0 ||
+      spng_encode_image(state_->ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                        SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool PngStreamWriter::Append(const RgbImage& band) {
+  if (state_ == nullptr || state_->failed || band.width != state_->width) return false;
+  const size_t stride = static_cast<size_t>(band.width) * 3;
+  for (int y = 0; y < band.height && state_->rows < state_->height; ++y, ++state_->rows) {
+    const int r = spng_encode_row(state_->ctx.get(), band.rgb.data() + stride * y, stride);
+    if (r != 0 && !(r == SPNG_EOI && state_->rows + 1 == state_->height)) {
+      state_->failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PngStreamWriter::Finish() {
+  if (state_ == nullptr || state_->failed || state_->rows != state_->height) {
+    Abandon();
+    return false;
+  }
+  state_->ctx.reset();
+  const bool flushed = std::fflush(state_->file) == 0 && ::fsync(::fileno(state_->file)) == 0;
+  const bool closed = std::fclose(state_->file) == 0;
+  state_->file = nullptr;
+  std::error_code ec;
+  if (!flushed || !closed) {
+    Abandon();
+    return false;
+  }
+  std::filesystem::rename(state_->temp, state_->path, ec);
+  if (ec) {
+    Abandon();
+    return false;
+  }
+  delete state_;
+  state_ = nullptr;
+  return true;
 }
 
 std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {
@@ -59,6 +163,26 @@ std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {
   img.height = static_cast<int>(ihdr.height);
   img.rgb.resize(size);
   if (spng_decode_image(ctx.get(), img.rgb.data(), size, SPNG_FMT_RGB8, 0) != 0) {
+    return std::nullopt;
+  }
+  return img;
+}
+
+std::optional<RgbaImage> ReadPngRgba(const std::filesystem::path& path) {
+  const auto bytes = ReadFileUpTo(path, size_t{256} << 20);
+  if (!bytes) return std::nullopt;
+  Ctx ctx(spng_ctx_new(0));
+  if (!ctx) return std::nullopt;
+  if (spng_set_png_buffer(ctx.get(), bytes->data(), bytes->size()) != 0) return std::nullopt;
+  spng_ihdr ihdr{};
+  if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
+  size_t size = 0;
+  if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
+  RgbaImage img;
+  img.width = static_cast<int>(ihdr.width);
+  img.height = static_cast<int>(ihdr.height);
+  img.rgba.resize(size);
+  if (spng_decode_image(ctx.get(), img.rgba.data(), size, SPNG_FMT_RGBA8, 0) != 0) {
     return std::nullopt;
   }
   return img;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/folder_rules.h"
+#include "app/win32/about_rules.h"
 #include "app/win32/app_state.h"
 #include "resource.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/folder_rules.h"
+#include "app/win32/about_rules.h"
 
 namespace zodader::win32 {
 

@@ -14,11 +14,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/folder_rules.h"
 #include "app/job.h"
+#include "app/result_details.h"
 #include "app/win32/app_state.h"
 #include "app/win32/text.h"
 #include "common/texts.h"
@@ -30,42 +33,138 @@ namespace {
 // Requests the worker makes of the dialog thread, answered there.
 constexpr UINT kMsgSetCursor = WM_APP + 1;   // wParam: 1 wait, 0 arrow
 constexpr UINT kMsgListingKey = WM_APP + 2;  // answers 1 while the D key is down
+constexpr UINT kMsgProgress = WM_APP + 3;    // posted: new progress values wait
+constexpr UINT kMsgFlush = WM_APP + 4;       // sent: show the waiting values now
+constexpr UINT_PTR kProgressTimer = 1;
+// The progress line is redrawn at most this often. Three synchronous messages
+// to the dialog thread per picture made the conversion many times slower.
+constexpr ULONGLONG kRedrawMs = 30;
 
 constexpr wchar_t kRegistryKey[] = L"Software\\ZEM\\ULV";
 constexpr wchar_t kRegistryValue[] = L"DAT_FOLDER";
 // "出力フォルダの選択"
 constexpr wchar_t kOutputFolderTitle[] = L"\x51fa\x529b\x30d5\x30a9\x30eb\x30c0\x306e\x9078\x629e";
 
-// The job's operations realised on the dialog's controls. Every call may come
-// from the worker thread; the messages are sent, so each returns once the
-// dialog thread has updated the control.
+// The job's operations realised on the dialog's controls. The progress bar,
+// the percent text and the status line are coalesced: the worker leaves the
+// newest values here and posts one message; the dialog thread shows them at
+// most every kRedrawMs, and at once when they change after such a pause.
+// Before every message box, caption change and at the job's end the worker
+// waits until the newest values are shown, so what the user sees next to a
+// message box and after the job is exactly what the converters reported last.
 class DialogUi final : public UserInterface {
  public:
   explicit DialogUi(HWND dialog) : dialog_(dialog) {}
+  void set_job(const ConversionJob* job) { job_ = job; }
 
   void SetProgressPosition(int position) override {
-    SendDlgItemMessageW(dialog_, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    Update([&](Progress& p) { p.position = position; });
   }
-  void SetPercentText(std::string_view text) override { SetText(IDC_PERCENT, text); }
-  void SetStatus(std::string_view text) override { SetText(IDC_STATUS, text); }
-  void SetStartCaption(std::string_view text) override { SetText(IDC_START, text); }
+  void SetPercentText(std::string_view text) override {
+    Update([&](Progress& p) { p.percent = ShiftJisToWide(text); });
+  }
+  void SetStatus(std::string_view text) override {
+    Update([&](Progress& p) { p.status = ShiftJisToWide(text); });
+  }
+  void SetStartCaption(std::string_view text) override {
+    Flush();
+    SetText(IDC_START, text);
+  }
   // The cursor belongs to the thread that owns the windows, so the dialog
   // thread sets it.
   void SetCursor(CursorKind cursor) override {
+    Flush();
     SendMessageW(dialog_, kMsgSetCursor, cursor == CursorKind::Wait ? 1 : 0, 0);
   }
   void ShowMessage(std::string_view text) override {
+    Flush();
     const std::wstring caption = ShiftJisToWide(texts::kCaption);
     MessageBoxW(dialog_, ShiftJisToWide(text).c_str(), caption.c_str(), MB_OK);
+  }
+  std::string PathText(const std::filesystem::path& path) override {
+    return WideToShiftJis(path.wstring());
+  }
+  // The result, and under "変換終了しました" one line of what the summaries say
+  // beyond it (placeholders, records too long for a device, skipped entries).
+  void ShowResult(std::string_view text) override {
+    std::string shown(text);
+    if (text == texts::kConversionDone && job_ != nullptr) {
+      // The job stores its result before it shows it, on this same thread.
+      const std::string details = ResultDetails(job_->last_result());
+      if (!details.empty()) shown += "\n" + details;
+    }
+    ShowMessage(shown);
   }
   // Asked on the dialog thread, whose key state follows the keyboard input.
   bool ListingKeyHeld() override { return SendMessageW(dialog_, kMsgListingKey, 0, 0) != 0; }
 
+  // Dialog thread: a posted kMsgProgress or the timer.
+  void OnProgressMessage() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - last_shown_ms_ < kRedrawMs) {
+      if (!timer_set_) {
+        SetTimer(dialog_, kProgressTimer, static_cast<UINT>(kRedrawMs - (now - last_shown_ms_)),
+                 nullptr);
+        timer_set_ = true;
+      }
+      return;
+    }
+    ShowWaiting();
+  }
+  void OnTimer() {
+    KillTimer(dialog_, kProgressTimer);
+    timer_set_ = false;
+    ShowWaiting();
+  }
+  // Dialog thread: shows the waiting values, if any.
+  void ShowWaiting() {
+    Progress p;
+    {
+      std::lock_guard lock(mutex_);
+      p = std::move(waiting_);
+      waiting_ = Progress{};
+      posted_ = false;
+    }
+    if (p.position) {
+      SendDlgItemMessageW(dialog_, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(*p.position), 0);
+    }
+    if (p.percent) SetDlgItemTextW(dialog_, IDC_PERCENT, p.percent->c_str());
+    if (p.status) SetDlgItemTextW(dialog_, IDC_STATUS, p.status->c_str());
+    if (p.position || p.percent || p.status) last_shown_ms_ = GetTickCount64();
+  }
+
  private:
+  // Values not shown yet; an empty field has not changed.
+  struct Progress {
+    std::optional<int> position;
+    std::optional<std::wstring> percent;
+    std::optional<std::wstring> status;
+  };
+
+  template <typename Change>
+  void Update(Change change) {
+    bool post = false;
+    {
+      std::lock_guard lock(mutex_);
+      change(waiting_);
+      post = !posted_;
+      posted_ = true;
+    }
+    if (post) PostMessageW(dialog_, kMsgProgress, 0, 0);
+  }
+  // Worker: returns once the waiting values are on the screen.
+  void Flush() { SendMessageW(dialog_, kMsgFlush, 0, 0); }
   void SetText(int id, std::string_view sjis) {
     SetDlgItemTextW(dialog_, id, ShiftJisToWide(sjis).c_str());
   }
+
   HWND dialog_;
+  const ConversionJob* job_ = nullptr;
+  std::mutex mutex_;
+  Progress waiting_;            // guarded by mutex_
+  bool posted_ = false;         // guarded by mutex_: a kMsgProgress is on its way
+  ULONGLONG last_shown_ms_ = 0;  // dialog thread only
+  bool timer_set_ = false;       // dialog thread only
 };
 
 DWORD WINAPI WorkerMain(LPVOID parameter) {
@@ -187,7 +286,8 @@ void ChooseOutputFolder(DialogState& s) {
   bi.pidlRoot = nullptr;
   bi.pszDisplayName = display_name;
   bi.lpszTitle = kOutputFolderTitle;
-  bi.ulFlags = 0;
+  // File-system folders only, the resizable dialog with its "new folder" button.
+  bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
   bi.lpfn = BrowseCallback;
   bi.lParam = reinterpret_cast<LPARAM>(preselect.c_str());
   if (LPITEMIDLIST item = SHBrowseForFolderW(&bi)) {
@@ -207,6 +307,7 @@ void InitDialog(HWND dialog) {
   if (s.job == nullptr) {
     s.ui = new DialogUi(dialog);
     s.job = new ConversionJob(*s.ui, StartWorker);
+    s.ui->set_job(s.job);
   }
   FillList(dialog, IDC_DISPLAY_MODE, kInitialDisplayModeRow, DisplayModeTable);
   FillList(dialog, IDC_SCOPE, kInitialScopeRow, ScopeTable);
@@ -263,6 +364,15 @@ INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, 
       DragFinish(drop);
       return TRUE;
     }
+    case kMsgProgress:
+      if (State().ui != nullptr) State().ui->OnProgressMessage();
+      return TRUE;
+    case WM_TIMER:
+      if (wparam == kProgressTimer && State().ui != nullptr) State().ui->OnTimer();
+      return TRUE;
+    case kMsgFlush:
+      if (State().ui != nullptr) State().ui->ShowWaiting();
+      return TRUE;
     case kMsgSetCursor:
       ::SetCursor(wparam != 0 ? App().wait_cursor : App().arrow_cursor);
       return TRUE;

@@ -8,5 +8,7 @@
 namespace zodader::win32 {
 
 std::wstring ShiftJisToWide(std::string_view sjis);
+// UTF-16 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
+std::string WideToShiftJis(std::wstring_view wide);
 
 }  // namespace zodader::win32

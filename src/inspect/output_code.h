@@ -1,22 +1,25 @@
 // A reader of the scenario database's output code, as the player sees it: it
 // decodes the instruction stream of one scenario file's code records (the
 // opcodes, packed values, text references, code addresses, picture and
-// scenario references, choice items and the split marker) from the output
-// format alone, independently of the converter's emitter.
+// scenario references, choice items and the split marker) from the bytes alone.
+// Every read is checked against the end of its record.
 //
-// The output format leaves three things to the reader's knowledge of the
-// program rather than to its bytes, and this decoder settles them so:
-//   - the values of 0x5B 0x01 / 0x5B 0x02 have no count and no end mark: the
-//     caller supplies the count of each list (`list_length`);
+// The output format leaves three things to the player's knowledge of the
+// program rather than to its bytes:
+//   - the values of 0x5B 0x01 / 0x5B 0x02 have no count and no end mark;
 //   - a choice (0x58) gives only the number of its texts; its number items
 //     (kind 0x01 to 0x03 with packed values, other kinds alone) are told apart
-//     from text references by the text records: an item is a text reference
-//     when its three bytes name the start of a text there. Items after the
-//     last text cannot be found this way and are read as the next instruction;
+//     from text references by the text records (an item is a text reference
+//     when its three bytes name the start of a text there), and number items
+//     after the last text have no count;
 //   - 0x58 written alone (a choice sub-opcode without a list) cannot be told
-//     from a choice; every 0x58 is read as a choice.
-// A caller that knows the program (the input the code was made from) can
-// settle the last two through `choice_shape` instead.
+//     from a choice.
+// DecodeOutputFile settles them through callbacks (a caller that knows the
+// input program); ParseOutputFile settles them by the bytes that follow: it
+// finds every way the records decode whole to their ends and keeps the one
+// that takes the shortest list, the fewest trailing items and a bare 0x58
+// first, and it reports every offset at which some whole decoding has an
+// instruction.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace zodader::testing {
+namespace zodader {
 
 enum class OutKind : uint8_t {
   kByte,      // a sub-opcode, count, kind, expression element or small number
@@ -61,14 +64,16 @@ struct ChoiceShape {
   std::vector<ChoiceItem> items;
 };
 
+using TextRecords = std::vector<std::span<const uint8_t>>;
+
 struct OutputDecodeOptions {
   // The text records of the database, record 0 first.
-  std::vector<std::span<const uint8_t>> text_records;
+  TextRecords text_records;
   // The number of values of the next 0x5B 0x01 / 0x5B 0x02 list (after its
-  // first operand); nullopt stops decoding with an error.
+  // first operand); nullopt (or no callback) stops decoding with an error.
   std::function<std::optional<size_t>()> list_length;
   // The shape of the next choice; when not set, choices are read by the text
-  // records as described above.
+  // records and end with their last text.
   std::function<std::optional<ChoiceShape>()> choice_shape;
 };
 
@@ -78,21 +83,43 @@ struct DecodedFile {
   std::optional<uint32_t> marker;  // the split marker's value, when a second record has one
   std::vector<uint32_t> pads;      // offsets of pad bytes
   std::string error;               // empty when the stream decoded cleanly
+  uint32_t error_offset = 0;       // file-relative offset the error names
+  size_t error_record = 0;         // which of the given records it lies in
   bool ok() const { return error.empty(); }
 };
 
 // Is `ref` (record in bits 16-23, offset in bits 0-15) the first byte of a
-// NUL-terminated text in the text records?
-bool IsTextStart(const std::vector<std::span<const uint8_t>>& text_records, uint32_t ref);
+// NUL-terminated text in the text records? Text record 0 begins with two zero
+// bytes that hold no text; within a record every text starts right behind the
+// NUL of the one before it.
+bool IsTextStart(const TextRecords& text_records, uint32_t ref);
 // The text a reference names (without its NUL); nullopt when it names none.
-std::optional<std::string> TextAt(const std::vector<std::span<const uint8_t>>& text_records,
-                                  uint32_t ref);
+std::optional<std::string> TextAt(const TextRecords& text_records, uint32_t ref);
 
 // Decodes the output code of one file from its code records in order (one, or
 // two for a split file; the second begins with the split marker unless it is
 // empty). Instructions never straddle records; a record may end with one pad
-// byte 0x00 that brings it to an even file-relative offset.
+// byte that brings it to an even file-relative offset.
 DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
                              const OutputDecodeOptions& options);
 
-}  // namespace zodader::testing
+// Caps on the readings ParseOutputFile tries; a longer list or choice is
+// reported as not decoding.
+inline constexpr size_t kMaxListValues = 4096;
+inline constexpr size_t kMaxChoiceItems = 1024;
+// The readings tried for one record: this many per byte and a base.
+inline constexpr size_t kReadingsPerByte = 32;
+inline constexpr size_t kReadingsBase = size_t{1} << 20;
+
+struct ParsedFile {
+  DecodedFile file;  // the decoding kept (see the top of this file)
+  // Sorted file-relative offsets at which some whole decoding has an
+  // instruction: a code address naming one of them names an instruction start
+  // whatever the unwritten lengths were.
+  std::vector<uint32_t> starts;
+};
+
+ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
+                           const TextRecords& text_records);
+
+}  // namespace zodader

@@ -1,0 +1,59 @@
+// zodader disasm: the scenario database's output code as text.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/cli/commands.h"
+#include "app/cli/inspect_io.h"
+#include "app/cli/terminal_ui.h"
+#include "inspect/disasm.h"
+
+namespace zodader::cli {
+namespace {
+
+struct DisasmOptions {
+  std::string database;
+  std::string file;
+  bool sjis = false;
+};
+
+int RunDisasm(const DisasmOptions& o) {
+  const auto bytes = ReadInputFile(o.database);
+  if (!bytes) return kExitUsage;
+  const auto db = ReadDatabase(*bytes);
+  if (!db || db->kind != DatabaseKind::kScenario) {
+    std::fprintf(stderr, "zodader: error: %s: not a scenario database (type aSNX)\n",
+                 o.database.c_str());
+    return kExitUsage;
+  }
+  const ShowText show = [&o](std::string_view t) {
+    return o.sjis ? std::string(t) : ShiftJisToUtf8(t);
+  };
+  const auto files = Disassemble(*db, o.file, show);
+  if (files.empty()) {
+    std::fprintf(stderr, "zodader: error: %s: no code records%s%s\n", o.database.c_str(),
+                 o.file.empty() ? "" : " for ", o.file.c_str());
+    return kExitUsage;
+  }
+  int status = kExitOk;
+  for (const FileListing& f : files) {
+    std::printf("%s:\n", f.file.c_str());
+    for (const std::string& line : f.lines) std::printf("%s\n", line.c_str());
+    if (!f.error.empty()) status = kExitProblem;
+  }
+  return status;
+}
+
+}  // namespace
+
+void AddDisasmCommand(CLI::App& app, int* status) {
+  auto opts = std::make_shared<DisasmOptions>();
+  auto* cmd =
+      app.add_subcommand("disasm", "List the output code of ulvseen.pdb, one instruction a line");
+  cmd->add_option("database", opts->database, "The scenario database (ulvseen.pdb)")->required();
+  cmd->add_option("--file", opts->file, "Only this scenario file (SEENnnn)");
+  cmd->add_flag("--sjis", opts->sjis, "Show texts as their Shift-JIS bytes (default: UTF-8)");
+  cmd->callback([opts, status] { *status = RunDisasm(*opts); });
+}
+
+}  // namespace zodader::cli

@@ -1,0 +1,132 @@
+// zodader extract: the scenario files of the archive, unpacked into a folder of
+// the user's choice (for `zodader list`). Only the names of the scenario table
+// unless --all; every file is created new, never through an existing file or
+// link, unless --force allows replacing a regular file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "common/characters.h"
+#include "common/files.h"
+#include "scenario/scenario_names.h"
+#include "scenario/archive.h"
+
+namespace zodader::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExtractOptions {
+  std::string source;
+  std::string out;
+  bool all = false;
+  bool force = false;
+};
+
+bool InScenarioTable(std::string_view name) {
+  for (std::string_view entry : ScenarioNameTable) {
+    if (name.size() == entry.size() + 4 &&
+        EqualsIgnoringAsciiCase(name.substr(0, entry.size()), entry) &&
+        EqualsIgnoringAsciiCase(name.substr(entry.size()), ".TXT")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Creates `path` (exclusively unless `replace`) without following a link and
+// writes the bytes; the reason on failure.
+std::string WriteNew(const fs::path& path, std::span<const uint8_t> bytes, bool replace) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return std::strerror(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return why;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return std::strerror(errno);
+  return {};
+}
+
+int RunExtract(const ExtractOptions& o) {
+  std::error_code ec;
+  const fs::path archive =
+      fs::is_directory(o.source, ec) ? FindScenarioArchive(o.source) : fs::path(o.source);
+  if (!fs::is_regular_file(archive, ec)) {
+    std::fprintf(stderr, "zodader: error: %s: no scenario archive (dat/seen.txt)\n",
+                 archive.string().c_str());
+    return kExitUsage;
+  }
+  const auto bytes = ReadFileUpTo(archive, kArchiveReadLimit);
+  if (!bytes) {
+    std::fprintf(stderr, "zodader: error: %s: %s\n", archive.string().c_str(),
+                 std::strerror(errno));
+    return kExitUsage;
+  }
+  fs::create_directories(o.out, ec);
+  if (!fs::is_directory(o.out, ec)) {
+    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder\n", o.out.c_str());
+    return kExitUsage;
+  }
+  std::vector<uint8_t> buffer(kEntryBufferSize);
+  int written = 0, skipped = 0, failed = 0;
+  const ArchiveWalk walk = WalkScenarioArchive(*bytes, buffer, [&](const ArchiveEntryView& e) {
+    const std::string name(e.raw_name);
+    if (!e.ok()) {
+      std::fprintf(stderr, "zodader: warning: entry %zu (%s) left out: %s\n", e.index, name.c_str(),
+                   std::string(DescribeRefusal(e.refusal)).c_str());
+      ++failed;
+      return;
+    }
+    if (!(o.all ? IsPlainFileName(name) : InScenarioTable(name))) {
+      ++skipped;
+      return;
+    }
+    const fs::path target = fs::path(o.out) / name;
+    const std::string why = WriteNew(target, e.bytes, o.force);
+    if (!why.empty()) {
+      std::fprintf(stderr, "zodader: error: %s: %s%s\n", target.string().c_str(), why.c_str(),
+                   o.force ? "" : " (use --force to replace existing files)");
+      ++failed;
+      return;
+    }
+    ++written;
+  });
+  if (walk.refusal != ArchiveRefusal::kNone) {
+    std::fprintf(stderr, "zodader: error: %s: %s\n", archive.string().c_str(),
+                 std::string(DescribeRefusal(walk.refusal)).c_str());
+    return kExitProblem;
+  }
+  std::printf("extracted %d file(s) into %s, %d entr%s not in the scenario table left out\n",
+              written, o.out.c_str(), skipped, skipped == 1 ? "y" : "ies");
+  return failed > 0 ? kExitProblem : kExitOk;
+}
+
+}  // namespace
+
+void AddExtractCommand(CLI::App& app, int* status) {
+  auto opts = std::make_shared<ExtractOptions>();
+  auto* cmd = app.add_subcommand("extract", "Unpack the scenario archive (for zodader list)");
+  cmd->add_option("source", opts->source, "The game folder or its dat/seen.txt")->required();
+  cmd->add_option("out", opts->out, "Folder for the scenario files (created if needed)")
+      ->required();
+  cmd->add_flag("--all", opts->all, "Every plain entry, not only the scenario table's names");
+  cmd->add_flag("--force", opts->force, "Replace existing files");
+  cmd->callback([opts, status] { *status = RunExtract(*opts); });
+}
+
+}  // namespace zodader::cli

@@ -1,0 +1,90 @@
+// zodader verify: every check a player depends on, over the databases of an
+// output folder or the files named.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "app/cli/inspect_io.h"
+#include "common/files.h"
+#include "inspect/verify.h"
+
+namespace zodader::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VerifyOptions {
+  std::vector<std::string> paths;
+  bool json = false;
+};
+
+// The files to check: the databases of a folder, or the files themselves.
+std::optional<std::vector<fs::path>> Inputs(const std::vector<std::string>& paths) {
+  std::vector<fs::path> files;
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+      files.emplace_back(p);
+      continue;
+    }
+    const size_t before = files.size();
+    for (const char* name : {"ulvpdt.pdb", "ulvseen.pdb"}) {
+      if (auto found = FindPathIgnoringCase(p, name)) files.push_back(*found);
+    }
+    if (files.size() == before) {
+      std::fprintf(stderr, "zodader: error: %s: holds neither ulvpdt.pdb nor ulvseen.pdb\n",
+                   p.c_str());
+      return std::nullopt;
+    }
+  }
+  return files;
+}
+
+int RunVerify(const VerifyOptions& o) {
+  const auto files = Inputs(o.paths);
+  if (!files) return kExitUsage;
+  JsonWriter json;
+  json.BeginObject().Key("files").BeginArray();
+  bool all_ok = true;
+  for (const fs::path& path : *files) {
+    const auto bytes = ReadInputFile(path);
+    if (!bytes) return kExitUsage;
+    const VerifyReport report = VerifyDatabase(*bytes);
+    all_ok = all_ok && report.ok();
+    if (o.json) {
+      json.BeginObject()
+          .Field("path", path.string())
+          .Field("database", std::string(DatabaseKindName(report.kind)))
+          .Field("records", report.records)
+          .Field("ok", report.ok())
+          .Key("problems")
+          .BeginArray();
+      for (const Problem& p : report.problems) ProblemJson(json, p);
+      json.EndArray().EndObject();
+      continue;
+    }
+    std::printf(
+        "%s: %s database, %zu entries: %s\n", path.string().c_str(), DatabaseKindName(report.kind),
+        report.records,
+        report.ok() ? "ok" : (std::to_string(report.problems.size()) + " problem(s)").c_str());
+    for (const Problem& p : report.problems) std::printf("  %s\n", DescribeProblem(p).c_str());
+  }
+  if (o.json) std::printf("%s\n", json.EndArray().Field("ok", all_ok).EndObject().str().c_str());
+  return all_ok ? kExitOk : kExitProblem;
+}
+
+}  // namespace
+
+void AddVerifyCommand(CLI::App& app, int* status) {
+  auto opts = std::make_shared<VerifyOptions>();
+  auto* cmd = app.add_subcommand(
+      "verify",
+      "Check ulvpdt.pdb / ulvseen.pdb (an output folder or the files) as a player reads them");
+  cmd->add_option("paths", opts->paths, "An output folder, or database files")->required();
+  cmd->add_flag("--json", opts->json, "Print the result as one JSON object");
+  cmd->callback([opts, status] { *status = RunVerify(*opts); });
+}
+
+}  // namespace zodader::cli

@@ -1,0 +1,372 @@
+// The command line around the converters, used as a careless user or a hostile
+// folder would: what it refuses, what it never overwrites, what two runs into
+// one folder do, what signals and special files do, and the order of the
+// durable write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/files.h"
+#include "samples/pdt_encoder.h"
+#include "samples/sample_game.h"
+#include "samples/sample_scenarios.h"
+#include "support/temp_files.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FolderContents;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Q(const fs::path& p) {
+  std::string s = p.string();
+  s.insert(s.begin(), '\'');
+  s.push_back('\'');
+  return s;
+}
+
+std::string Cli() {
+  return Q(ZODADER_CLI);
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `sh -c script`; the script's own standard output and error go to files.
+Result RunShell(const TempDir& scratch, const std::string& script) {
+  const fs::path out = scratch.path / "stdout.txt";
+  const fs::path err = scratch.path / "stderr.txt";
+  const std::string cmd = "(" + script + ") >" + Q(out) + " 2>" + Q(err) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(out);
+  r.err = ReadText(err);
+  return r;
+}
+
+Result RunCli(const TempDir& scratch, const std::string& args) {
+  return RunShell(scratch, Cli() + " " + args);
+}
+
+// A game of the sample scenarios (seed `seed`) and one white picture.
+void WriteGame(const fs::path& game, uint64_t seed) {
+  fs::create_directories(game);
+  std::ofstream(game / "gameexe.ini") << "#CAPTION=\"t\"\r\n";
+  ASSERT_TRUE(samples::WriteSampleScenarioArchive(game, seed));
+  Bytes white;
+  for (int i = 0; i < 32 * 16; ++i) white.insert(white.end(), {255, 255, 255});
+  WriteAll(game / "pdt" / "SIRO.PDT", samples::EncodePdt(32, 16, white, {}));
+}
+
+bool HasTemporaries(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".zodader-") != std::string::npos || name.rfind("tmp", 0) == 0 ||
+        name == kFolderLockName) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CliSafety, GameThatIsNotThereIsRefusedAndNothingIsTouched) {
+  TempDir scratch;
+  const fs::path out = scratch.path / "out";
+  WriteAll(out / "ulvseen.pdb", {'o', 'l', 'd'});
+  for (const std::string& game : {(scratch.path / "no-such-folder").string(), std::string(),
+                                  (scratch.path / "gameexe.ini").string()}) {
+    SCOPED_TRACE(game);
+    const Result r = RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(Q(game)), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(FolderContents(out), std::vector<std::string>{"ulvseen.pdb"});
+    EXPECT_EQ(ReadAll(out / "ulvseen.pdb"), (Bytes{'o', 'l', 'd'}));
+  }
+}
+
+TEST(CliSafety, GameexeIniIsFoundInAnyLetterCase) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const Result r = RunCli(scratch, "convert --game " + Q(game / "GAMEEXE.INI") + " --out " +
+                                       Q(scratch.path / "out") + " --scope images");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(scratch.path / "out" / "ulvpdt.pdb"));
+}
+
+// A folder that is not a game, or a game that lacks its archive or its pictures:
+// the database that could not be made is not written, the old one stays, the
+// summary says which was written, and the exit status is 1.
+TEST(CliSafety, MissingPartsWriteNothingAndExitOne) {
+  struct Case {
+    const char* what;
+    bool archive;
+    bool pictures;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"not a game", false, false, {}},
+      {"no archive", false, true, {"images"}},
+      {"no pictures", true, false, {"scenario"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    const fs::path game = scratch.path / "game";
+    WriteGame(game, 1);
+    if (!c.archive) fs::remove_all(game / "dat");
+    if (!c.pictures) fs::remove_all(game / "pdt");
+    const fs::path out = scratch.path / "out";
+    WriteAll(out / "ulvseen.pdb", {'s'});
+    WriteAll(out / "ulvpdt.pdb", {'p'});
+    const Result r = RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out));
+    EXPECT_EQ(r.status, 1);
+    const std::set<std::string> written(c.written.begin(), c.written.end());
+    for (const std::string db : {"scenario", "images"}) {
+      const fs::path file = out / (db == "scenario" ? "ulvseen.pdb" : "ulvpdt.pdb");
+      if (written.count(db) != 0) {
+        EXPECT_NE(r.out.find(db + ": " + file.string() + ": "), std::string::npos) << r.out;
+        EXPECT_GT(fs::file_size(file), 1u);
+      } else {
+        EXPECT_NE(r.out.find(db + ": " + file.string() + " not written"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(fs::file_size(file), 1u);
+      }
+    }
+    if (!c.archive) {
+      EXPECT_NE(r.err.find("アーカイブファイルが読み込めませんでした"), std::string::npos);
+    }
+    if (!c.pictures) {
+      EXPECT_NE(r.err.find("画像フォルダ" + (game / "pdt").string() + "から"), std::string::npos)
+          << r.err;
+    }
+    EXPECT_FALSE(HasTemporaries(out));
+  }
+}
+
+// Two different games converted into one folder at the same moment, many times:
+// every run that succeeds leaves its own game's database, the other one refuses
+// at once naming the folder, and nothing of either is left behind.
+TEST(CliSafety, TwoRunsIntoOneFolderNeverMix) {
+  TempDir scratch;
+  const fs::path a = scratch.path / "a";
+  const fs::path b = scratch.path / "b";
+  WriteGame(a, 1);
+  WriteGame(b, 2);
+  std::vector<Bytes> alone;
+  for (const fs::path& game : {a, b}) {
+    const fs::path out = scratch.path / ("alone-" + game.filename().string());
+    ASSERT_EQ(
+        RunCli(scratch, "convert --scope scenario --game " + Q(game) + " --out " + Q(out)).status,
+        0);
+    alone.push_back(ReadAll(out / "ulvseen.pdb"));
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  int refusals = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const fs::path out = scratch.path / ("shared" + std::to_string(round));
+    fs::create_directories(out);
+    auto run = [&](const fs::path& game, const char* tag) {
+      return Cli() + " convert --scope scenario --game " + Q(game) + " --out " + Q(out) + " >" +
+             Q(scratch.path / (std::string(tag) + ".out")) + " 2>" +
+             Q(scratch.path / (std::string(tag) + ".err")) + " & p" + tag + "=$!; ";
+    };
+    const Result r =
+        RunShell(scratch, run(a, "a") + run(b, "b") + "wait $pa; echo $?; wait $pb; echo $?");
+    int status_a = -1, status_b = -1;
+    std::istringstream(r.out) >> status_a >> status_b;
+    ASSERT_TRUE(status_a == 0 || status_b == 0) << r.out;
+    const Bytes final_db = ReadAll(out / "ulvseen.pdb");
+    for (const auto& [status, tag, own] :
+         {std::tuple{status_a, "a", &alone[0]}, std::tuple{status_b, "b", &alone[1]}}) {
+      if (status == 0) {
+        if (status_a != status_b) {
+          EXPECT_EQ(final_db, *own) << tag;
+        }
+        continue;
+      }
+      ++refusals;
+      EXPECT_EQ(status, 1) << tag;
+      const std::string err = ReadText(scratch.path / (std::string(tag) + ".err"));
+      EXPECT_NE(err.find("出力フォルダ" + out.string() + "は別の変換が使用中です"),
+                std::string::npos)
+          << err;
+    }
+    EXPECT_TRUE(final_db == alone[0] || final_db == alone[1]);
+    EXPECT_EQ(FolderContents(out), std::vector<std::string>{"ulvseen.pdb"});
+  }
+  std::printf("%d of 24 runs were refused\n", refusals);
+}
+
+// A FIFO in place of a picture or of the archive is not waited on: the run ends
+// (under a timeout) and treats it as missing.
+TEST(CliSafety, FifosAreNotWaitedOn) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  ASSERT_EQ(mkfifo((game / "pdt" / "KURO.PDT").c_str(), 0600), 0);
+  fs::remove(game / "dat" / "seen.txt");
+  ASSERT_EQ(mkfifo((game / "dat" / "seen.txt").c_str(), 0600), 0);
+  const fs::path out = scratch.path / "out";
+  const Result r =
+      RunShell(scratch, "timeout 60 " + Cli() + " convert --game " + Q(game) + " --out " + Q(out));
+  EXPECT_EQ(r.status, 1) << r.err;  // the archive is unreadable; the pictures are written
+  EXPECT_NE(r.err.find("アーカイブファイルが読み込めませんでした"), std::string::npos);
+  EXPECT_NE(r.out.find("(994 missing"), std::string::npos) << r.out;  // all but SIRO
+  EXPECT_EQ(FolderContents(out), std::vector<std::string>{"ulvpdt.pdb"});
+}
+
+// SIGHUP cancels like Ctrl-C: in scope all the scenario database, finished
+// before the cancel, is written, the picture database is not. Two SIGTERMs end
+// the process at once with 130 and leave no temporary file or folder.
+TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  // The sample game: its pictures keep one worker thread busy for seconds.
+  ASSERT_TRUE(samples::WriteSampleGame(game, 1).ok);
+
+  const fs::path out = scratch.path / "out";
+  WriteAll(out / "ulvpdt.pdb", {'p'});
+  const std::string start =
+      Cli() + " convert --threads 1 --game " + Q(game) + " --out " + Q(out) + " & p=$!; ";
+  // Once the scenario database is there, one SIGHUP.
+  const Result once =
+      RunShell(scratch, start + "while [ ! -s " + Q(out / "ulvseen.pdb") +
+                            " ]; do sleep 0.01; done; kill -HUP $p; wait $p; echo status $?");
+  EXPECT_NE(once.out.find("status 130"), std::string::npos) << once.out << once.err;
+  EXPECT_NE(once.out.find("変換中止しました"), std::string::npos) << once.out;
+  EXPECT_GT(fs::file_size(out / "ulvseen.pdb"), 1000u);
+  EXPECT_EQ(ReadAll(out / "ulvpdt.pdb"), Bytes{'p'});
+  EXPECT_FALSE(HasTemporaries(out));
+
+  // SIGTERM and SIGHUP at once (sent while the process is stopped, so both are
+  // pending when it goes on; two different signals are never merged into one)
+  // while the unpacked scenario files exist, and again in the
+  // picture part (the lock file exists).
+  for (const fs::path& wait_for : {out / "tmp" / "SEEN163.TXT", out / "ulvseen.pdb"}) {
+    SCOPED_TRACE(wait_for);
+    fs::remove(out / "ulvseen.pdb");
+    const Result twice = RunShell(
+        scratch, start + "while [ ! -e " + Q(wait_for) +
+                     " ]; do :; done; kill -STOP $p; kill -TERM $p; kill -HUP $p; kill -CONT $p; "
+                     "wait $p; echo status $?");
+    EXPECT_NE(twice.out.find("status 130"), std::string::npos) << twice.out << twice.err;
+    EXPECT_EQ(ReadAll(out / "ulvpdt.pdb"), Bytes{'p'});
+    EXPECT_FALSE(HasTemporaries(out)) << testing::RunCommand("ls -la " + Q(out));
+  }
+}
+
+// Every database write is flushed to disk before it is renamed into place, and
+// the folder after.
+TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const fs::path trace = scratch.path / "trace.txt";
+  // LeakSanitizer (debug builds) cannot run under ptrace.
+  const Result r =
+      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Q(trace) +
+                            " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Cli() +
+                            " convert --game " + Q(game) + " --out " + Q(scratch.path / "out"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadText(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("fsync(") != std::string::npos) calls.emplace_back("fsync");
+    if (line.find("rename") != std::string::npos) {
+      EXPECT_NE(line.find(".zodader-"), std::string::npos) << line;
+      EXPECT_NE(line.find("= 0"), std::string::npos) << line;
+      calls.emplace_back(line.find("ulvseen") != std::string::npos ? "rename ulvseen"
+                                                                   : "rename ulvpdt");
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename ulvseen", "fsync", "fsync",
+                                             "rename ulvpdt", "fsync"}));
+}
+
+// The temporary files that a killed run left beside the databases (and beside
+// seen.dmp) are removed by the next run; nothing else of a similar name is.
+TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getpid());
+
+  const fs::path out = scratch.path / "work" / "out";
+  const std::vector<fs::path> removed = {
+      out / ("ulvseen.pdb.zodader-" + dead + "-7.tmp"),
+      out / ("ulvpdt.pdb.zodader-" + dead + "-8.tmp"),
+      out.parent_path() / ("seen.dmp.zodader-" + dead + "-9.tmp")};
+  const std::vector<fs::path> kept = {
+      out / ("ulvseen.pdb.zodader-" + alive + "-7.tmp"), out / ("notes.zodader-" + dead + "-1.tmp"),
+      out / "ulvseen.pdb.tmp1234", out / ("ulvpdt.pdb.zodader-" + dead + "-x.tmp"),
+      out / ("seen.dmp.zodader-" + dead + "-9.tmp")};
+  for (const auto& p : removed) WriteAll(p, {'t'});
+  for (const auto& p : kept) WriteAll(p, {'k'});
+  const fs::path link = out / ("ulvpdt.pdb.zodader-" + dead + "-5.tmp");
+  fs::create_symlink(scratch.path / "victim", link);
+  WriteAll(scratch.path / "victim", {'v'});
+
+  ASSERT_EQ(RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out)).status, 0);
+  ASSERT_EQ(
+      RunCli(scratch, "convert --listing --scope scenario --game " + Q(game) + " --out " + Q(out))
+          .status,
+      0);
+  for (const auto& p : removed) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(ReadAll(p), Bytes{'k'}) << p;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(scratch.path / "victim"), Bytes{'v'});
+}
+
+TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
+  TempDir scratch;
+  const fs::path dir = scratch.path / "game";
+  WriteAll(dir / "gameexe.ini", {'m', 'i', 'n', 'e'});
+  const Result refused = RunCli(scratch, "sample-game " + Q(dir));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(dir.string()), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(FolderContents(dir), std::vector<std::string>{"gameexe.ini"});
+  EXPECT_EQ(ReadAll(dir / "gameexe.ini"), (Bytes{'m', 'i', 'n', 'e'}));
+
+  EXPECT_EQ(RunCli(scratch, "sample-game " + Q(dir) + " --force").status, 0);
+  EXPECT_NE(ReadAll(dir / "gameexe.ini"), (Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(RunCli(scratch, "sample-game " + Q(scratch.path / "new")).status, 0);
+}
+
+}  // namespace
+}  // namespace zodader

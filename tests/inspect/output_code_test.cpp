@@ -1,0 +1,103 @@
+// The output-code reader settling what the bytes leave open (list lengths,
+// number items that look like text references, items behind the last text) by
+// the bytes that follow.
+#include "inspect/output_code.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace zodader {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(ParseOutputFile, SettlesTheUnwrittenLengthsByWhatFollows) {
+  const Bytes text0 = {0, 0, 'A', 0};    // "A" at 0x000002
+  const Bytes text1 = {'B', 0, 'C', 0};  // "B" at 0x010000, "C" at 0x010002
+  const TextRecords texts = {text0, text1};
+  struct Case {
+    const char* what;
+    Bytes code;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> values_of_first;  // packed values of the first instruction
+  };
+  const Case cases[] = {
+      // The list holds 3's flag and the value 7; 0x07 is no opcode, so the list
+      // cannot end before it.
+      {"list", {0x5B, 0x01, 0x03, 0x07, 0xFC, 0x00, 0x00, 0x02}, {0, 4}, {3, 7}},
+      // 01 00 00 names "B", but read so the rest does not decode: it is the
+      // number item 0x01 (value 0) followed by the text "A".
+      {"number item like a text", {0x58, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01}, {0, 7}, {0}},
+      // A number item behind the last text, then a key wait and the pad.
+      {"item behind the last text", {0x58, 0x01, 0x01, 0x00, 0x02, 0x04, 0x01, 0x00}, {0, 6}, {}},
+      // 0x58 alone, then a key wait.
+      {"bare choice", {0x58, 0x01}, {0, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::array<std::span<const uint8_t>, 1> records{c.code};
+    const ParsedFile parsed = ParseOutputFile(records, texts);
+    ASSERT_TRUE(parsed.file.ok()) << c.what << ": " << parsed.file.error;
+    EXPECT_EQ(parsed.starts, c.starts) << c.what;
+    std::vector<uint32_t> values;
+    for (const OutField& f : parsed.file.instructions.at(0).fields) {
+      if (f.kind == OutKind::kValue) values.push_back(f.value);
+    }
+    EXPECT_EQ(values, c.values_of_first) << c.what;
+    std::vector<uint32_t> kept;
+    for (const OutInstruction& ins : parsed.file.instructions) kept.push_back(ins.offset);
+    EXPECT_EQ(kept, c.starts) << c.what;
+  }
+}
+
+TEST(ParseOutputFile, ReportsWhereNoReadingGoesOn) {
+  const TextRecords texts;
+  struct Case {
+    const char* what;
+    Bytes first, second;
+    uint32_t offset;
+    size_t record;
+  };
+  const Case cases[] = {
+      {"stray byte", {0x01, 0x07}, {}, 1, 0},
+      {"address cut by the record's end", {0x1B, 0x00}, {}, 0, 0},
+      {"a second record without its marker", {0x01, 0x00}, {0x00, 0x01}, 2, 1},
+      {"marker naming another offset", {0x01, 0x00}, {0x00, 0x00, 0x00, 0x08, 0x01, 0x00}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::span<const uint8_t>> records{c.first};
+    if (!c.second.empty()) records.emplace_back(c.second);
+    const ParsedFile parsed = ParseOutputFile(records, texts);
+    EXPECT_FALSE(parsed.file.ok()) << c.what;
+    EXPECT_EQ(parsed.file.error_offset, c.offset) << c.what << ": " << parsed.file.error;
+    EXPECT_EQ(parsed.file.error_record, c.record) << c.what;
+    EXPECT_TRUE(parsed.starts.empty()) << c.what;
+  }
+  // A split file: the marker names the offset behind it.
+  const Bytes first = {0x1C, 0x00, 0x00, 0x06, 0x01, 0x00};
+  const Bytes second = {0x00, 0x00, 0x00, 0x0A, 0x01, 0x00};
+  const std::array<std::span<const uint8_t>, 2> split{first, second};
+  const ParsedFile ok = ParseOutputFile(split, texts);
+  ASSERT_TRUE(ok.file.ok()) << ok.file.error;
+  EXPECT_EQ(ok.starts, (std::vector<uint32_t>{0, 4, 10}));
+  EXPECT_EQ(ok.file.pads, (std::vector<uint32_t>{5, 11}));
+}
+
+TEST(IsTextStart, OnlyTheFirstByteOfATextInsideARecord) {
+  const Bytes text0 = {0, 0, 'T', '1', 0, 'T', '2', 0};
+  const Bytes text1 = {'X', 0, 'Y', 'Y'};  // "YY" has no terminating zero
+  const TextRecords texts = {text0, text1};
+  EXPECT_FALSE(IsTextStart(texts, 0));  // the two leading zero bytes
+  EXPECT_FALSE(IsTextStart(texts, 1));
+  EXPECT_TRUE(IsTextStart(texts, 2));
+  EXPECT_FALSE(IsTextStart(texts, 3));  // inside "T1"
+  EXPECT_EQ(TextAt(texts, 5), "T2");
+  EXPECT_FALSE(IsTextStart(texts, 8));  // past the record
+  EXPECT_TRUE(IsTextStart(texts, 0x10000));
+  EXPECT_FALSE(IsTextStart(texts, 0x10002));  // runs off the record
+  EXPECT_FALSE(IsTextStart(texts, 0x20000));  // no such record
+}
+
+}  // namespace
+}  // namespace zodader

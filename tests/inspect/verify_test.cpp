@@ -1,0 +1,300 @@
+// verify on the databases convert writes (every one must pass) and on copies
+// of them with one fault each (every fault must be reported where it lies).
+#include "inspect/verify.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/cli/png.h"
+#include "image/preview.h"
+#include "inspect/database.h"
+#include "pdb/pdb.h"
+#include "support/temp_files.h"
+
+namespace zodader {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing::ReadAll;
+using testing::RunCommand;
+using testing::TempDir;
+
+// One sample game converted in both modes.
+class VerifyConverted : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    const std::string cli = ZODADER_CLI;
+    const fs::path game = dir_->path / "game";
+    RunCommand(cli + " sample-game '" + game.string() + "' --seed 7 >/dev/null 2>&1");
+    for (const char* mode : {"160x160-8bpp", "320x320-8bpp"}) {
+      RunCommand(cli + " convert --game '" + game.string() + "' --out '" +
+                 (dir_->path / mode).string() + "' --mode " + mode + " >/dev/null 2>&1");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static Bytes Load(const char* mode, const char* name) {
+    return ReadAll(dir_->path / mode / name);
+  }
+
+  static TempDir* dir_;
+};
+TempDir* VerifyConverted::dir_ = nullptr;
+
+std::string Describe(const VerifyReport& r) {
+  std::string s;
+  for (const Problem& p : r.problems) {
+    s += (p.record ? "record " + std::to_string(*p.record) : std::string("file")) + " at " +
+         std::to_string(p.offset) + ": " + p.what + "\n";
+  }
+  return s;
+}
+
+void PutBe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+uint32_t GetBe32(const Bytes& b, size_t at) {
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
+         b[at + 3];
+}
+
+TEST_F(VerifyConverted, EveryDatabaseConvertWritesVerifies) {
+  for (const char* mode : {"160x160-8bpp", "320x320-8bpp"}) {
+    for (const char* name : {"ulvpdt.pdb", "ulvseen.pdb"}) {
+      const Bytes bytes = Load(mode, name);
+      ASSERT_FALSE(bytes.empty()) << mode << " " << name;
+      const VerifyReport r = VerifyDatabase(bytes);
+      EXPECT_TRUE(r.ok()) << mode << " " << name << ":\n" << Describe(r);
+      EXPECT_EQ(r.kind,
+                std::string(name) == "ulvpdt.pdb" ? DatabaseKind::kImage : DatabaseKind::kScenario);
+    }
+  }
+}
+
+// The first field of `kind` in a one-record scenario file whose record holds
+// it, with the file offset of the field; `accept` picks among them.
+struct Found {
+  size_t record = 0;
+  size_t at = 0;  // file offset of the field
+  uint32_t value = 0;
+  const ParsedFile* parsed = nullptr;
+};
+std::optional<Found> FindField(const Bytes& bytes, OutKind kind,
+                               const std::function<bool(const ParsedFile&, uint32_t)>& accept,
+                               std::vector<ParsedFile>& keep) {
+  const auto db = ReadDatabase(bytes);
+  const ScenarioLayout layout = MapScenarioRecords(*db);
+  keep.reserve(layout.files.size());
+  for (const auto& f : layout.files) {
+    if (f.records.size() != 1) continue;
+    const std::array<std::span<const uint8_t>, 1> recs{db->records[f.records[0]]};
+    keep.push_back(ParseOutputFile(recs, layout.texts));
+    const ParsedFile& parsed = keep.back();
+    for (const auto& ins : parsed.file.instructions) {
+      for (const auto& field : ins.fields) {
+        if (field.kind == kind && accept(parsed, field.value)) {
+          return Found{f.records[0], db->entries[f.records[0]].offset + field.offset, field.value,
+                       &parsed};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void PutBe24(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 16);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+  b[at + 2] = static_cast<uint8_t>(v);
+}
+
+TEST_F(VerifyConverted, EachFaultIsReportedAtItsRecord) {
+  const Bytes images = Load("160x160-8bpp", "ulvpdt.pdb");
+  const Bytes scenario = Load("160x160-8bpp", "ulvseen.pdb");
+  std::vector<ParsedFile> keep;
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::optional<size_t> record;
+    const char* says;
+  };
+  std::vector<Case> cases;
+
+  {  // A jump target moved by one byte, onto no instruction start.
+    Bytes b = scenario;
+    const auto found = FindField(
+        b, OutKind::kAddress,
+        [](const ParsedFile& p, uint32_t v) {
+          return v > 0 && !std::binary_search(p.starts.begin(), p.starts.end(), v + 1) &&
+                 v + 1 < p.file.length - 1;
+        },
+        keep);
+    ASSERT_TRUE(found);
+    PutBe24(b, found->at, found->value + 1);
+    cases.push_back({"jump target moved by one", b, found->record, "is no instruction start"});
+  }
+  {  // A text address past the end of its text record.
+    Bytes b = scenario;
+    const auto found = FindField(
+        b, OutKind::kTextRef, [](const ParsedFile&, uint32_t) { return true; }, keep);
+    ASSERT_TRUE(found);
+    const auto db = ReadDatabase(b);
+    const ScenarioLayout layout = MapScenarioRecords(*db);
+    const uint32_t record = found->value >> 16;
+    PutBe24(b, found->at, (record << 16) | static_cast<uint32_t>(layout.texts[record].size() + 2));
+    cases.push_back({"text address past its record", b, found->record, "text reference"});
+  }
+  {  // A picture record cut short: the next record starts two bytes earlier.
+    Bytes b = images;
+    const auto db = ReadDatabase(b);
+    size_t i = 0;
+    while (db->records[i].size() <= 8) ++i;  // the first real picture
+    PutBe32(b, EntryOffset(i + 1), db->entries[i + 1].offset - 2);
+    cases.push_back({"truncated image record", b, i, "the record ends before the bitmap"});
+  }
+  {  // Two equal unique IDs.
+    Bytes b = scenario;
+    b[EntryOffset(6) + 5] = b[EntryOffset(5) + 5];
+    b[EntryOffset(6) + 6] = b[EntryOffset(5) + 6];
+    b[EntryOffset(6) + 7] = b[EntryOffset(5) + 7];
+    cases.push_back({"two equal unique IDs", b, 6, "repeats that of record 5"});
+  }
+  {  // An offset out of order.
+    Bytes b = images;
+    PutBe32(b, EntryOffset(40), GetBe32(b, EntryOffset(39)) - 2);
+    cases.push_back({"offset out of order", b, 40, "below record 39"});
+  }
+  {  // The header counting one record too many.
+    Bytes b = scenario;
+    ++b[77];
+    cases.push_back({"header count", b, std::nullopt, "header counts"});
+  }
+  {  // A non-zero tail byte.
+    Bytes b = images;
+    b.back() = 1;
+    cases.push_back({"tail", b, std::nullopt, "tail byte is 0x1"});
+  }
+
+  for (const Case& c : cases) {
+    const VerifyReport r = VerifyDatabase(c.bytes);
+    bool seen = false;
+    for (const Problem& p : r.problems) {
+      if (p.record == c.record && p.what.find(c.says) != std::string::npos) seen = true;
+    }
+    EXPECT_TRUE(seen) << c.what << ":\n" << Describe(r);
+  }
+}
+
+TEST(Verify, ReadsAnyBytes) {
+  // Short, empty and arbitrary inputs give problems, never a crash.
+  EXPECT_FALSE(VerifyDatabase({}).ok());
+  Bytes b(200, 0xFF);
+  EXPECT_FALSE(VerifyDatabase(b).ok());
+  std::copy(SCENARIO_DB_HEADER.begin(), SCENARIO_DB_HEADER.end(), b.begin());
+  b[76] = 0x00;
+  b[77] = 0x05;  // five entries of 0xFF bytes
+  const VerifyReport r = VerifyDatabase(b);
+  EXPECT_EQ(r.kind, DatabaseKind::kScenario);
+  EXPECT_FALSE(r.ok());
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+};
+CliRun RunCli(const std::string& args) {
+  CliRun r;
+  FILE* pipe = popen((std::string(ZODADER_CLI) + " " + args + " 2>/dev/null").c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
+  const fs::path out = dir_->path / "160x160-8bpp";
+  const std::string seen = "'" + (out / "ulvseen.pdb").string() + "'";
+  EXPECT_EQ(RunCli("verify '" + out.string() + "'").status, 0);
+  const CliRun json = RunCli("verify --json '" + out.string() + "'");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"ok\":true}\n"), std::string::npos) << json.out;
+
+  Bytes damaged = Load("160x160-8bpp", "ulvseen.pdb");
+  damaged[EntryOffset(3) + 7] ^= 1;  // a unique ID no record has
+  const fs::path bad = dir_->path / "bad.pdb";
+  testing::WriteAll(bad, damaged);
+  EXPECT_EQ(RunCli("verify '" + bad.string() + "'").status, 1);
+  EXPECT_EQ(RunCli("verify '" + (dir_->path / "none").string() + "'").status, 2);
+
+  const CliRun info = RunCli("info " + seen);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("code SEEN163"), std::string::npos) << info.out;
+  const CliRun listing = RunCli("disasm " + seen + " --file seen163");
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out.rfind("SEEN163:\n", 0), 0u) << listing.out;
+  EXPECT_EQ(RunCli("disasm '" + (out / "ulvpdt.pdb").string() + "'").status, 2);
+
+  // extract: the table's files, then a refusal to overwrite them.
+  const fs::path unpacked = dir_->path / "unpacked";
+  const std::string game = "'" + (dir_->path / "game").string() + "'";
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "'").status, 0);
+  EXPECT_TRUE(fs::is_regular_file(unpacked / "SEEN163.TXT"));
+  testing::WriteAll(unpacked / "SEEN163.TXT", {1, 2, 3});
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "'").status, 1);
+  EXPECT_EQ(ReadAll(unpacked / "SEEN163.TXT"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(RunCli("extract " + game + " '" + unpacked.string() + "' --force").status, 0);
+  EXPECT_GT(ReadAll(unpacked / "SEEN163.TXT").size(), 3u);
+
+  // diff: equal, then one pixel and one packed value changed.
+  const std::string images = "'" + (out / "ulvpdt.pdb").string() + "'";
+  EXPECT_EQ(RunCli("diff " + images + " " + images).out, "equal\n");
+  Bytes pictures = Load("160x160-8bpp", "ulvpdt.pdb");
+  const auto db = ReadDatabase(pictures);
+  size_t literal = 0;  // record 1's first literal run starts at byte 3: its second byte is pixel 1
+  ASSERT_LT(db->records[1][3], 0x20);
+  literal = db->entries[1].offset + 5;
+  pictures[literal] ^= 1;
+  const fs::path changed = dir_->path / "changed.pdb";
+  testing::WriteAll(changed, pictures);
+  const CliRun d = RunCli("diff " + images + " '" + changed.string() + "'");
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(d.out.find("record 1 (" + std::to_string(db->records[1].size())), std::string::npos)
+      << d.out;
+  EXPECT_NE(d.out.find("pixels: row 0, column 1"), std::string::npos) << d.out;
+
+  // pdt: the source picture at full size, the mask as alpha.
+  const fs::path pngs = dir_->path / "pngs";
+  const fs::path source = dir_->path / "game" / "pdt" / "FGKA11.PDT";
+  ASSERT_TRUE(fs::is_regular_file(source));
+  EXPECT_EQ(RunCli("pdt '" + source.string() + "' --out '" + pngs.string() + "'").status, 0);
+  RgbaImage want;
+  ASSERT_EQ(DecodePdtPicture(ReadAll(source), want), PdtResult::kOk);
+  const auto png = cli::ReadPngRgba(pngs / "FGKA11.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, want.width);
+  EXPECT_EQ(png->rgba, want.rgba);
+  EXPECT_EQ(
+      RunCli("pdt '" + (out / "ulvpdt.pdb").string() + "' --out '" + pngs.string() + "'").status,
+      1);
+}
+
+}  // namespace
+}  // namespace zodader

@@ -90,6 +90,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--mutations", default=os.path.join(HERE, "mutations.txt"))
     ap.add_argument("--only", default="", help="comma-separated names")
+    ap.add_argument("--no-baseline", action="store_true",
+                    help="skip the unchanged tree's suite (CI runs it in another stage)")
     args = ap.parse_args()
 
     mutations = read_mutations(args.mutations)
@@ -118,13 +120,15 @@ def main():
     if run(configure, log) != 0 or run(build_cmd, log) != 0:
         sys.exit(f"the unchanged tree does not build; see {log}")
     # Every verdict below counts only if the unchanged tree passes.
-    if run(ctest, log) != 0:
+    if not args.no_baseline and run(ctest, log) != 0:
         sys.exit(f"the unchanged tree fails its tests; see {log}")
-    print(f"unchanged tree built and passed, {time.time() - start:.0f} s", flush=True)
+    print(f"unchanged tree built{'' if args.no_baseline else ' and passed'}, "
+          f"{time.time() - start:.0f} s", flush=True)
 
     results = []
     for m in mutations:
-        path = os.path.join(src, m["file"])
+        candidates = [os.path.join(src, f.strip()) for f in m["file"].split("|")]
+        path = next((c for c in candidates if os.path.exists(c)), candidates[0])
         t0 = time.time()
         try:
             with open(path, "rb") as fh:

@@ -66,7 +66,6 @@ std::string TerminalUi::PathText(const std::filesystem::path& path) {
   return Utf8ToShiftJis(path.string());
 }
 
-
 std::string ErrorText(int error) {
   return error == 0 ? std::string() : std::string(std::strerror(error));
 }
@@ -90,16 +89,29 @@ std::string EnglishMessage(std::string_view sjis) {
   for (const Known& k : kKnown) {
     if (sjis == k.text) english = k.english;
   }
-  // "未知のPDT名[%s]です": a picture name that the table does not know.
-  const std::string_view format = texts::kUnknownPdtNameFormat;
-  const size_t hole = format.find("%s");
-  const std::string_view before = format.substr(0, hole);
-  const std::string_view after = format.substr(hole + 2);
-  if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
-      sjis.substr(sjis.size() - after.size()) == after) {
-    const std::string_view name =
-        sjis.substr(before.size(), sjis.size() - before.size() - after.size());
-    english = "unknown picture name \"" + ShiftJisToUtf8(name) + "\"";
+  // The texts with a hole: a picture name or a folder, in English around it.
+  struct Format {
+    std::string_view format;
+    const char* before;
+    const char* after;
+  };
+  static const Format kFormats[] = {
+      {texts::kUnknownPdtNameFormat, "unknown picture name \"", "\""},
+      {texts::kNoPicturesFormat, "", ": not one picture file could be read"},
+      {texts::kOutputFolderBusyFormat, "", ": another conversion is using the output folder"},
+      {texts::kWorkingFolderFailedFormat, "", ": cannot create the working folder"},
+  };
+  for (const Format& f : kFormats) {
+    const size_t hole = f.format.find("%s");
+    const std::string_view before = f.format.substr(0, hole);
+    const std::string_view after = f.format.substr(hole + 2);
+    if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
+        sjis.substr(sjis.size() - after.size()) == after) {
+      const std::string_view filled =
+          sjis.substr(before.size(), sjis.size() - before.size() - after.size());
+      english = f.before + ShiftJisToUtf8(filled) + f.after;
+      break;
+    }
   }
   std::string japanese = ShiftJisToUtf8(sjis);
   std::replace(japanese.begin(), japanese.end(), '\n', ' ');
@@ -161,7 +173,8 @@ void TerminalUi::ShowFailure(std::string_view message, const std::filesystem::pa
   // "PATH: cannot write ulvpdt.pdb: Permission denied (ulvpdt.pdbの作成に失敗しました)"
   std::string english = EnglishMessage(message);
   const size_t japanese = english.find(" (");
-  std::string line = path.string() + ": " + english.substr(0, japanese);
+  std::string line = english.substr(0, japanese);
+  if (line.find(path.string()) == std::string::npos) line = path.string() + ": " + line;
   if (error != 0) line += ": " + ErrorText(error);
   if (japanese != std::string::npos) line += english.substr(japanese);
   Error(line);

@@ -49,7 +49,9 @@ class DiagnosticUi : public testing::RecordingUi {
     diagnostics.emplace_back(text);
     if (on_diagnostic) on_diagnostic();
   }
+  void Detail(std::string_view text) override { details.emplace_back(text); }
   std::vector<std::string> diagnostics;
+  std::vector<std::string> details;
   std::function<void()> on_diagnostic;
 };
 
@@ -473,6 +475,12 @@ TEST(ExtractScenarioArchive, OnlyWantedEntriesAreUnpackedAndCancelStopsAtTheNext
   EXPECT_EQ(asked, (std::vector<std::string>{"KEEP.TXT", "DROP.TXT", "keep2.txt"}));
   EXPECT_EQ(FilesIn(x.tmp()), (std::vector<std::string>{"KEEP.TXT", "keep2.txt"}));
   EXPECT_EQ(x.result.not_wanted, 1);
+  // Named only as a detail (a front end shows it when asked to say more).
+  EXPECT_TRUE(x.ui.diagnostics.empty());
+  ASSERT_EQ(x.ui.details.size(), 1u);
+  EXPECT_NE(x.ui.details[0].find(": entry 1 (DROP.TXT) skipped: nothing reads a file of that name"),
+            std::string::npos)
+      << x.ui.details[0];
 
   // A cancel made while the first entry is handled stops before the second.
   RawArchiveBuilder raw;
@@ -618,6 +626,10 @@ TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {
   x.Run(PackArchive(
       std::vector<ArchiveFile>{{"SEEN001.TXT", B("first, longer")}, {"SEEN001.TXT", B("second")}}));
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("second"));
+  ASSERT_EQ(x.ui.details.size(), 1u);
+  EXPECT_NE(x.ui.details[0].find(": entry 0 (SEEN001.TXT) skipped: a later entry has the same name"),
+            std::string::npos)
+      << x.ui.details[0];
 }
 
 TEST(ExtractScenarioArchive, NamesThatDifferOnlyInCaseAreOneFile) {

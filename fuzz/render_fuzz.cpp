@@ -3,7 +3,9 @@
 // picks the sheet's layout, the rest is the record.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "image/preview.h"
@@ -30,11 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  const zodader::SheetCell cells[] = {{&images[0]}, {nullptr}, {&images[1]}};
-  const int columns = 1 + layout % 3;
-  const int cell_width = 1 + (layout >> 2) % 64;
-  const int cell_height = 1 + (layout >> 4) % 48;
-  const zodader::RgbImage sheet = zodader::ContactSheet(cells, columns, cell_width, cell_height);
+  // Labels of every length, cut to the cell's width.
+  const std::string label(bytes.size() % 40, 'a');
+  const zodader::SheetCell cells[] = {{&images[0], "0", label, ""},
+                                      {nullptr, "1", label, label},
+                                      {&images[1], "2", "", ""}};
+  zodader::SheetLayout sheet_layout;
+  sheet_layout.columns = 1 + layout % 3;
+  sheet_layout.cell_width = 1 + (layout >> 2) % 64;
+  sheet_layout.cell_height = 1 + (layout >> 4) % 48;
+  const zodader::RgbImage sheet = zodader::ContactSheet(cells, sheet_layout);
+  if (sheet.width != zodader::SheetWidth(sheet_layout) ||
+      sheet.height != zodader::SheetHeight(sheet_layout, std::size(cells))) {
+    __builtin_trap();
+  }
   if (sheet.rgb.size() !=
       3 * static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height)) {
     __builtin_trap();

@@ -17,6 +17,8 @@ targets=(
   "pdb_fuzz -max_len=65536"
   "render_fuzz -max_len=65536"
   "passes_fuzz -max_len=16384"
+  "output_code_fuzz -max_len=16384"
+  "inspect_fuzz -max_len=65536"
 )
 
 cmake --preset fuzz >/dev/null

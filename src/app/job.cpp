@@ -19,6 +19,14 @@ const std::array<ScopeRow, 3> ScopeTable{{
 ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
   UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
   if (unpacked.folder && ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+    if (IsCancelRequested(ctx)) {
+      // Cancelled while unpacking: an old listing is not replaced by an empty one.
+      ScenarioSummary cancelled;
+      cancelled.ran = true;
+      cancelled.listing = true;
+      cancelled.path = ListingPathFor(ctx.output_folder);
+      return cancelled;
+    }
     // The developer listing instead of the database; the unpacked files stay,
     // and the developer is told where.
     ScenarioSummary listed =

@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -69,11 +70,38 @@ int RegisterLive(const fs::path& p, bool folder) {
 void UnregisterLive(int slot) {
   if (slot >= 0) g_live[slot].state.store(0);
 }
+
+// Set once the handler has begun removing the live entries; counts the
+// creations (record, then create) in progress on other threads.
+std::atomic<int> g_stopping{0};
+std::atomic<int> g_creating{0};
+
+// Brackets recording and creating one live file or folder. The removing
+// handler first stops new brackets and then waits for those in progress, so
+// that nothing is created after it has looked.
+class CreationScope {
+ public:
+  CreationScope() {
+    g_creating.fetch_add(1);
+    allowed_ = g_stopping.load() == 0;
+  }
+  ~CreationScope() { g_creating.fetch_sub(1); }
+  CreationScope(const CreationScope&) = delete;
+  CreationScope& operator=(const CreationScope&) = delete;
+  bool allowed() const { return allowed_; }
+
+ private:
+  bool allowed_;
+};
 #else
 int RegisterLive(const fs::path&, bool) {
   return -1;
 }
 void UnregisterLive(int) {}
+struct CreationScope {
+  CreationScope() {}
+  bool allowed() const { return true; }
+};
 #endif
 
 unsigned long CurrentProcessId() {
@@ -319,10 +347,19 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
 #else
   struct stat st;
-  if (lstat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (lstat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;  // the reason a caller reports
+    return;
+  }
 #endif
+  // Each name is recorded before it is created, so that no moment exists in which
+  // the file is there but a signal handler would not know it. The names carry
+  // this process's id, so no other process creates them.
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp_ = TempNameFor(target_);
+    const CreationScope scope;
+    if (!scope.allowed()) return;
+    live_slot_ = RegisterLive(temp_, false);
 #ifdef _WIN32
     HANDLE h = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -330,6 +367,8 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
       handle_ = reinterpret_cast<intptr_t>(h);
       break;
     }
+    UnregisterLive(live_slot_);
+    live_slot_ = -1;
     if (GetLastError() != ERROR_FILE_EXISTS) return;
 #else
     const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -337,11 +376,13 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
       handle_ = fd;
       break;
     }
-    if (errno != EEXIST) return;
+    const int error = errno;
+    UnregisterLive(live_slot_);
+    live_slot_ = -1;
+    if (error != EEXIST) return;
 #endif
   }
   if (handle_ == -1) return;
-  live_slot_ = RegisterLive(temp_, false);
   ok_ = true;
 }
 
@@ -441,6 +482,11 @@ int RemoveStaleTemporaries(const fs::path& folder, std::span<const std::string_v
 
 void RemoveLiveTemporariesNow() {
 #ifndef _WIN32
+  g_stopping.store(1);
+  for (int waited = 0; waited < 200 && g_creating.load() != 0; ++waited) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = kLiveSlots - 1; i >= 0; --i) {
       if (g_live[i].state.load() != 2 || g_live[i].folder != (pass == 1)) continue;
@@ -475,29 +521,32 @@ WorkingFolder::~WorkingFolder() {
 
 std::optional<WorkingFolder> WorkingFolder::Create(const fs::path& parent) {
   const fs::path base = parent.empty() ? fs::path(".") : parent;
-  const fs::path fresh = base / "tmp";
-#ifdef _WIN32
-  if (CreateDirectoryW(fresh.c_str(), nullptr)) {
-    return WorkingFolder(fresh, RegisterLive(fresh, true));
-  }
   std::random_device rd;
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string suffix = "tmp-";
-    for (int k = 0; k < 6; ++k) suffix.push_back(kLetters[rd() % 36]);
-    const fs::path own = base / suffix;
-    if (CreateDirectoryW(own.c_str(), nullptr)) return WorkingFolder(own, RegisterLive(own, true));
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    std::string name = "tmp";
+    if (attempt > 0) {
+      name += '-';
+      for (int k = 0; k < 6; ++k) name.push_back(kLetters[rd() % (sizeof kLetters - 1)]);
+    }
+    const fs::path candidate = base / name;
+    // Recorded first (see AtomicFileWriter); forgotten again when the folder
+    // turns out to exist already, before anything could remove it.
+    const CreationScope scope;
+    if (!scope.allowed()) break;
+    const int slot = RegisterLive(candidate, true);
+#ifdef _WIN32
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) return WorkingFolder(candidate, slot);
+    const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+#else
+    if (mkdir(candidate.c_str(), 0777) == 0) return WorkingFolder(candidate, slot);
+    const bool exists = errno == EEXIST;
+#endif
+    UnregisterLive(slot);
+    if (!exists) break;
   }
   return std::nullopt;
-#else
-  if (mkdir(fresh.c_str(), 0777) == 0) return WorkingFolder(fresh, RegisterLive(fresh, true));
-  std::string pattern = (base / "tmp-XXXXXX").native();
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  fs::path own(pattern);
-  const int slot = RegisterLive(own, true);
-  return WorkingFolder(std::move(own), slot);
-#endif
 }
 
 bool WorkingFolder::WriteFile(const std::string& name, std::span<const uint8_t> bytes) {
@@ -513,11 +562,23 @@ bool WorkingFolder::WriteFile(const std::string& name, std::span<const uint8_t> 
     UnregisterLive(it->second);
     files_.erase(it);
   }
+  // Recorded before it is created (see AtomicFileWriter): the folder is this
+  // run's own, so nothing else of that name can be removed by mistake.
+  int slot = -1;
 #ifdef _WIN32
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  files_[name] = RegisterLive(file, false);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  {
+    const CreationScope scope;
+    if (!scope.allowed()) return false;
+    slot = RegisterLive(file, false);
+    h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    UnregisterLive(slot);
+    return false;
+  }
+  files_[name] = slot;
   const bool written = WriteOpen(h, bytes.data(), bytes.size());
   const bool closed = CloseHandle(h) != 0;
   if (!written || !closed) {
@@ -526,9 +587,18 @@ bool WorkingFolder::WriteFile(const std::string& name, std::span<const uint8_t> 
     return false;
   }
 #else
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  files_[name] = RegisterLive(file, false);
+  int fd = -1;
+  {
+    const CreationScope scope;
+    if (!scope.allowed()) return false;
+    slot = RegisterLive(file, false);
+    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    UnregisterLive(slot);
+    return false;
+  }
+  files_[name] = slot;
   const bool written = WriteOpen(fd, bytes.data(), bytes.size());
   const bool closed = close(fd) == 0;
   if (!written || !closed) {

@@ -7,6 +7,7 @@
 // changed.
 #include "convert/convert_scenario.h"
 
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -121,18 +122,20 @@ std::optional<size_t> UnpackedScenario::Read(std::string_view file_name,
 UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
   UnpackedScenario unpacked;
   ReportStatus(ctx, texts::kStatusExtract);
+  ReportStep(ctx, "unpacking", 0, 1, "dat/seen.txt");
   const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
   std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
   if (!archive) {
     // Converting nothing would replace a good database with an empty one.
-    ShowMessageBox(ctx, texts::kArchiveOpenFailed);
+    ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);
     unpacked.archive_unreadable = true;
     return unpacked;
   }
   if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
     unpacked.folder.emplace(std::move(*own));
   } else {
-    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder));
+    ShowFailureBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder),
+                   ctx.output_folder, errno);
     return unpacked;
   }
   unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
@@ -160,6 +163,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
+    ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
     const auto got = read(FileName(name), buffer);
     if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
     const size_t n = got.value_or(0);
@@ -185,6 +189,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (PollCancel(ctx)) break;
     const std::string_view name = ScenarioNameTable[i];
     ReportStatus(ctx, name);
+    ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
     const auto got = read(FileName(name), buffer);
     if (got) ++summary.files;
     const size_t n = got.value_or(0);
@@ -238,10 +243,11 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     summary.texts = static_cast<int>(pool.size());
     summary.path = ctx.output_folder / "ulvseen.pdb";
     summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
+    ReportStep(ctx, "writing", 0, 1, "ulvseen.pdb");
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      ShowMessageBox(ctx, texts::kScenarioDbCreateFailed);
+      ShowFailureBox(ctx, texts::kScenarioDbCreateFailed, summary.path, errno);
     }
   }
 

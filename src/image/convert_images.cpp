@@ -5,6 +5,7 @@
 // and the cancellation points are those of a one-picture-at-a-time conversion.
 #include "image/convert_images.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -187,12 +188,12 @@ struct PicturePaths {
     const size_t count = ImageNameTable.size();
     paths.resize(count);
     clashes.resize(count);
-    const auto folder = FindPathIgnoringCase(game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
     if (!folder) return;
     const FolderIndex index(*folder);
     std::set<std::string> reported;
     for (size_t i = 0; i < count; ++i) {
-      const std::string file = std::string(StripImageMarker(ImageNameTable[i])) + ".PDT";
+      const std::string file = PictureFileName(i);
       const auto entry = index.Find(file);
       if (!entry) continue;
       paths[i] = entry->path;
@@ -220,21 +221,30 @@ class RecordList {
   void Append(const ConversionContext& ctx, size_t i, std::string_view name, PictureResult&& r,
               ImageSummary& summary) {
     const size_t length = r.record.size();
+    const char* why = nullptr;
     switch (r.outcome) {
       case Outcome::kRecord:
         break;
       case Outcome::kMissing:
         ++summary.missing;
+        why = "no such picture file";
         break;
       case Outcome::kNotPicture:
         ++summary.not_picture;
+        why = "not a PDT file";
         break;
       case Outcome::kTooLarge:
         ++summary.too_large;
+        why = "too large";
         break;
       case Outcome::kDamaged:
         ++summary.damaged;
+        why = "damaged";
         break;
+    }
+    if (why != nullptr && ctx.ui != nullptr) {
+      ctx.ui->Detail("record " + std::to_string(i) + " (" + std::string(name) +
+                     ") is a placeholder: " + why);
     }
     if (length > kPalmRecordLimit) {
       ++summary.oversize;
@@ -291,6 +301,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       if (PollCancel(ctx)) break;
       const std::string_view name = StripImageMarker(ImageNameTable[i]);
       ReportStatus(ctx, name);
+      ReportStep(ctx, "pictures", i, count, name);
       PictureResult result;
       if (pipeline) {
         result = pipeline->Take(i);
@@ -308,19 +319,20 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   // game folder without pictures is named and nothing is written.
   if (summary.missing == static_cast<int>(count)) {
     summary.no_pictures = true;
-    const auto folder = FindPathIgnoringCase(ctx.game_folder, "pdt");
+    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
     ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
-                       folder ? *folder : ctx.game_folder / "pdt"));
+                       folder ? *folder : ctx.game_folder / kPictureFolder));
     return summary;
   }
 
   ReportProgress(ctx, span.base + span.span);
   ReportStatus(ctx, texts::kStatusOutputPdb);
+  ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
   summary.path = ctx.output_folder / "ulvpdt.pdb";
   summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                  static_cast<uint32_t>(count), records.data());
-  if (!summary.written) ShowMessageBox(ctx, texts::kImageDbCreateFailed);
+  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
   return summary;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zodader {
@@ -16,6 +18,12 @@ extern const std::array<std::string_view, kImageNameCount> ImageNameTable;
 constexpr std::string_view StripImageMarker(std::string_view entry) {
   if (!entry.empty() && (entry.front() == 'a' || entry.front() == 'x')) entry.remove_prefix(1);
   return entry;
+}
+
+// The game's picture folder, and the file name in it of table row `row`.
+inline constexpr std::string_view kPictureFolder{"pdt"};
+inline std::string PictureFileName(size_t row) {
+  return std::string(StripImageMarker(ImageNameTable[row])) + ".PDT";
 }
 
 }  // namespace zodader

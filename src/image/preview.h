@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/pdt.h"
@@ -62,14 +64,49 @@ struct RgbaImage {
 // but kOk leaves `out` empty.
 PdtResult DecodePdtPicture(std::span<const uint8_t> file, RgbaImage& out);
 
-// One cell of a contact sheet; `image` null for a record that holds no picture.
+// A contact sheet: cells in rows of `columns`, each picture shrunk (box
+// average, aspect kept, never enlarged) to fit cell_width x cell_height, with a
+// 2-pixel gap, and three label lines under every cell (the record number, the
+// name, the reason a cell holds no picture); an empty cell is crossed out. It is
+// drawn band by band (one row of cells at a time), so that a sheet of any
+// number of records needs the memory of one band.
+struct SheetLayout {
+  int columns = 32;
+  int cell_width = 64;
+  int cell_height = 48;
+};
+inline constexpr int kSheetGap = 2;
+inline constexpr int kLabelLines = 3;
+inline constexpr int kGlyphAdvance = 6;  // 5 x 7 glyphs, one column apart
+inline constexpr int kLabelLineHeight = 8;
+
 struct SheetCell {
-  const RgbImage* image = nullptr;
+  const RgbImage* image = nullptr;  // null: no picture in the record
+  std::string number;               // label lines, cut to the cell's width
+  std::string name;
+  std::string reason;  // shown in red, for a cell without a picture
 };
 
-// The cells in rows of `columns`, each picture shrunk (box average, aspect kept)
-// to fit cell_width x cell_height, with a 2-pixel gap; empty cells are crossed out.
-RgbImage ContactSheet(std::span<const SheetCell> cells, int columns, int cell_width,
-                      int cell_height);
+int SheetWidth(const SheetLayout& layout);
+int SheetBandHeight(const SheetLayout& layout);  // the top gap, a cell and its labels
+int SheetHeight(const SheetLayout& layout, size_t cells);
+
+// The band of cells[0 .. columns) (fewer for the last band), SheetBandHeight
+// rows; the sheet is its bands one under the other, then a bottom gap.
+RgbImage SheetBand(std::span<const SheetCell> cells, const SheetLayout& layout);
+// The whole sheet at once (for small sheets and tests).
+RgbImage ContactSheet(std::span<const SheetCell> cells, const SheetLayout& layout);
+
+// The picture shrunk as a cell shows it.
+RgbImage FitToCell(const RgbImage& image, const SheetLayout& layout);
+
+// Draws text in the 5 x 7 label font (letters shown in upper case; characters
+// it lacks as a box) from (x, y), cut at `max_width` pixels.
+void DrawLabel(RgbImage& img, int x, int y, std::string_view text, Rgb colour, int max_width);
+
+// The source picture (over the checkerboard where its alpha is below 255)
+// beside the converted record, enlarged by whole pixels to about the source's
+// size, 4 pixels apart.
+RgbImage SideBySide(const RgbaImage& source, const RgbImage& converted);
 
 }  // namespace zodader

@@ -1,10 +1,9 @@
 #include "inspect/output_code.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 
 namespace zodader {
 namespace {
@@ -98,41 +97,76 @@ struct ChoiceState {
   int32_t parent;
   bool by_text;
 };
-inline constexpr size_t kMaxChoiceStates = 8 * kMaxChoiceItems;
+inline constexpr size_t kMaxChoiceStates = 2 * kMaxChoiceItems;
 
-void ExploreChoice(std::span<const uint8_t> rec, uint32_t base, size_t start, uint32_t count,
-                   const TextRecords& texts, std::vector<ChoiceState>& states,
-                   std::vector<int32_t>& ends) {
+// Working storage of ExploreChoice, reused from call to call.
+struct ChoiceScratch {
+  std::vector<ChoiceState> states;  // every state reached, duplicates included
+  std::vector<int32_t> ends;        // states that may end the choice
+  std::vector<int32_t> todo;        // a heap of states by (offset, texts)
+};
+
+// Every step moves forward, so the states are expanded in order of (offset,
+// texts) from a heap; a state reached twice comes off the heap twice in a row
+// and is expanded once, from its first parent.
+void ExploreChoice(std::span<const uint8_t> rec, size_t start, uint32_t count,
+                   const TextRecords& texts, ChoiceScratch& scratch, size_t* budget = nullptr) {
+  auto& states = scratch.states;
+  auto& todo = scratch.todo;
   states.clear();
-  ends.clear();
-  std::map<std::pair<size_t, uint32_t>, int32_t> seen;
-  std::set<std::pair<size_t, uint32_t>> todo;
+  scratch.ends.clear();
+  todo.clear();
+  const auto later = [&states](int32_t a, int32_t b) {
+    const ChoiceState& x = states[static_cast<size_t>(a)];
+    const ChoiceState& y = states[static_cast<size_t>(b)];
+    return x.pos != y.pos ? x.pos > y.pos : x.texts > y.texts;
+  };
   const auto add = [&](size_t pos, uint32_t t, int32_t parent, bool by_text) {
-    if (states.size() >= kMaxChoiceStates || seen.count({pos, t}) != 0) return;
-    seen[{pos, t}] = static_cast<int32_t>(states.size());
+    if (states.size() >= kMaxChoiceStates) return;
+    if (budget != nullptr) {
+      if (*budget == 0) return;
+      --*budget;
+    }
     states.push_back({pos, t, parent, by_text});
-    todo.insert({pos, t});
+    todo.push_back(static_cast<int32_t>(states.size() - 1));
+    std::push_heap(todo.begin(), todo.end(), later);
   };
   add(start, 0, -1, false);
+  size_t last_pos = SIZE_MAX;
+  uint32_t last_texts = 0;
   while (!todo.empty()) {
-    const auto [pos, t] = *todo.begin();
-    todo.erase(todo.begin());
-    const int32_t self = seen[{pos, t}];
-    if (t == count) ends.push_back(self);
+    std::pop_heap(todo.begin(), todo.end(), later);
+    const int32_t self = todo.back();
+    todo.pop_back();
+    const size_t pos = states[static_cast<size_t>(self)].pos;
+    const uint32_t t = states[static_cast<size_t>(self)].texts;
+    if (pos == last_pos && t == last_texts) continue;
+    last_pos = pos;
+    last_texts = t;
+    if (t == count) scratch.ends.push_back(self);
     if (pos >= rec.size()) continue;
     if (t < count && rec.size() - pos >= 3) {
       const uint32_t ref = (static_cast<uint32_t>(rec[pos]) << 16) |
                            (static_cast<uint32_t>(rec[pos + 1]) << 8) | rec[pos + 2];
       if (IsTextStart(texts, ref)) add(pos + 3, t + 1, self, true);
     }
-    Reader r(rec, base, pos);
-    const uint8_t kind = r.Byte();
-    if (kind == 0x01 || kind == 0x03) r.Value();
-    if (kind == 0x02) {
-      r.Value();
-      r.Value();
+    // A number item: its kind byte, then one packed value (kinds 1 and 3) or two (kind 2).
+    size_t next = pos + 1;
+    const uint8_t kind = rec[pos];
+    const int values = kind == 0x01 || kind == 0x03 ? 1 : kind == 0x02 ? 2 : 0;
+    bool whole = true;
+    for (int v = 0; v < values && whole; ++v) {
+      whole = false;
+      for (int k = 0; k < 3 && next < rec.size(); ++k) {
+        const uint8_t b = rec[next++];
+        if ((b & 0x80) != 0) break;
+        if ((b & 0x40) == 0) {
+          whole = true;
+          break;
+        }
+      }
     }
-    if (!r.failed()) add(r.pos(), t, self, false);
+    if (whole) add(next, t, self, false);
   }
 }
 
@@ -352,9 +386,10 @@ class InstructionDecoder {
       if (settle_.reading == 0) return;  // bare
       const uint8_t c = B();
       if (r_.failed()) return;
-      std::vector<ChoiceState> states;
-      std::vector<int32_t> ends;
-      ExploreChoice(r_.bytes(), r_.base(), r_.pos(), c, *settle_.text_records, states, ends);
+      ChoiceScratch scratch;
+      ExploreChoice(r_.bytes(), r_.pos(), c, *settle_.text_records, scratch);
+      const auto& states = scratch.states;
+      const auto& ends = scratch.ends;
       if (settle_.reading > ends.size()) return r_.Fail("choice items do not decode");
       std::vector<bool> steps;  // true: a text
       for (int32_t i = ends[settle_.reading - 1]; states[static_cast<size_t>(i)].parent >= 0;
@@ -485,7 +520,7 @@ namespace {
 // are scanned once, not once per reading.
 template <typename End>
 void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const TextRecords& texts,
-              End&& end) {
+              size_t& budget, ChoiceScratch& scratch, End&& end) {
   const uint8_t op = rec[pos];
   Settle settle;
   settle.text_records = &texts;
@@ -494,7 +529,8 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
     r.Value();
     for (size_t n = 0; !r.failed(); ++n) {
       end(n, r.pos());
-      if (n == kMaxListValues || r.at_end()) return;
+      if (n == kMaxListValues || r.at_end() || budget == 0) return;
+      --budget;
       r.Value();
     }
     return;
@@ -502,10 +538,10 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
   if (op == 0x58) {
     end(0, pos + 1);  // bare
     if (pos + 1 >= rec.size()) return;
-    std::vector<ChoiceState> states;
-    std::vector<int32_t> ends;
-    ExploreChoice(rec, base, pos + 2, rec[pos + 1], texts, states, ends);
-    for (size_t i = 0; i < ends.size(); ++i) end(1 + i, states[static_cast<size_t>(ends[i])].pos);
+    ExploreChoice(rec, pos + 2, rec[pos + 1], texts, scratch, &budget);
+    for (size_t i = 0; i < scratch.ends.size(); ++i) {
+      end(1 + i, scratch.states[static_cast<size_t>(scratch.ends[i])].pos);
+    }
     return;
   }
   Reader r(rec, base, pos);
@@ -547,10 +583,24 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
     std::vector<bool> reach(n + 1, false);
     std::vector<bool> done(n + 1, false);
     reach[first] = true;
+    ChoiceScratch scratch;
+    // A bound on the readings tried, far above what any converted code needs,
+    // so that bytes made to be read in every way cost time in proportion to
+    // their length; past it the code is reported as not decoding.
+    const size_t allowance = kReadingsPerByte * n + kReadingsBase;
+    size_t budget = allowance;
     for (size_t p = first; p < n; ++p) {
       if (!reach[p]) continue;
-      Readings(rec, base, p, text_records, [&](size_t, size_t next) { reach[next] = true; });
+      Readings(rec, base, p, text_records, budget, scratch,
+               [&](size_t, size_t next) { reach[next] = true; });
     }
+    if (budget == 0) {
+      out.error = "more ways to read the code than are tried";
+      out.error_offset = base + static_cast<uint32_t>(first);
+      out.error_record = r;
+      break;
+    }
+    budget = allowance;
     done[n] = true;
     for (size_t p = n; p-- > first;) {
       if (!reach[p]) continue;
@@ -558,7 +608,7 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
         done[p] = true;
         continue;
       }
-      Readings(rec, base, p, text_records, [&](size_t, size_t next) {
+      Readings(rec, base, p, text_records, budget, scratch, [&](size_t, size_t next) {
         if (done[next]) done[p] = true;
       });
     }
@@ -597,7 +647,8 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
         break;
       }
       std::optional<size_t> chosen;
-      Readings(rec, base, pos, text_records, [&](size_t reading, size_t next) {
+      budget = allowance;
+      Readings(rec, base, pos, text_records, budget, scratch, [&](size_t reading, size_t next) {
         if (!chosen && done[next]) chosen = reading;
       });
       size_t next = pos;

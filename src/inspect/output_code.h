@@ -107,6 +107,9 @@ DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
 // reported as not decoding.
 inline constexpr size_t kMaxListValues = 4096;
 inline constexpr size_t kMaxChoiceItems = 1024;
+// The readings tried for one record: this many per byte and a base.
+inline constexpr size_t kReadingsPerByte = 32;
+inline constexpr size_t kReadingsBase = size_t{1} << 20;
 
 struct ParsedFile {
   DecodedFile file;  // the decoding kept (see the top of this file)

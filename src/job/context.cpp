@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/texts.h"
+
 namespace zodader {
+
+void UserInterface::UnclosedExpression(std::string_view, uint32_t) {
+  ShowMessage(texts::kLevelNotZero);
+}
 
 std::string FormatPercent(int32_t value) {
   char buf[32];
@@ -19,6 +25,13 @@ void ReportProgress(const ConversionContext& ctx, int32_t value) {
 
 void ReportStatus(const ConversionContext& ctx, std::string_view text) {
   if (ctx.ui != nullptr) ctx.ui->SetStatus(text);
+}
+
+void ReportStep(const ConversionContext& ctx, std::string_view phase, size_t done, size_t total,
+                std::string_view file) {
+  if (ctx.ui != nullptr) {
+    ctx.ui->Step(phase, static_cast<int>(done), static_cast<int>(total), file);
+  }
 }
 
 namespace {
@@ -51,6 +64,11 @@ std::string WithPath(UserInterface* ui, std::string_view format, const std::file
 
 void ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
   if (ctx.ui != nullptr) ctx.ui->ShowMessage(text);
+}
+
+void ShowFailureBox(const ConversionContext& ctx, std::string_view text,
+                    const std::filesystem::path& path, int error) {
+  if (ctx.ui != nullptr) ctx.ui->ShowFailure(text, path, error);
 }
 
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {

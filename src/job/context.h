@@ -41,11 +41,29 @@ class UserInterface {
   // The job's result box ("変換終了しました" / "変換中止しました"); a message box too
   // unless the front end shows results elsewhere.
   virtual void ShowResult(std::string_view text) { ShowMessage(text); }
+  // A failure shown as ShowMessage(message) shows it; `path` is the file or
+  // folder at fault and `error` the system's error number (0: none), for a
+  // front end that says more than the fixed text.
+  virtual void ShowFailure(std::string_view message, const std::filesystem::path& /*path*/,
+                           int /*error*/) {
+    ShowMessage(message);
+  }
+  // The listing met an expression that does not close in `file` at the file
+  // offset `offset`: the "level!=0" message by default.
+  virtual void UnclosedExpression(std::string_view file, uint32_t offset);
+  // Where a converter is: `phase` ("scenario pass 1", "pictures", ...), `done`
+  // of `total` units, the file in hand. ASCII; alongside SetStatus, which shows
+  // the converters' own status texts.
+  virtual void Step(std::string_view /*phase*/, int /*done*/, int /*total*/,
+                    std::string_view /*file*/) {}
   // Is the developer-listing key (D) held as the scenario conversion starts?
   virtual bool ListingKeyHeld() { return false; }
   // Diagnostics beyond the message boxes (refused archive entries, oversized
   // records). UTF-8; a front end may ignore them.
   virtual void Diagnostic(std::string_view /*utf8*/) {}
+  // Finer detail than a diagnostic, for a front end asked to say more (which
+  // picture became a placeholder and why). UTF-8.
+  virtual void Detail(std::string_view /*utf8*/) {}
   // A path as it goes into a message text (Shift-JIS). The default keeps ASCII
   // and shows every other character as '?'.
   virtual std::string PathText(const std::filesystem::path& path);
@@ -98,9 +116,16 @@ struct ConversionContext {
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);
 void ReportStatus(const ConversionContext& ctx, std::string_view text);
+// Tells the front end the phase, how far it is and the file in hand.
+void ReportStep(const ConversionContext& ctx, std::string_view phase, size_t done, size_t total,
+                std::string_view file);
 // The message box (Shift-JIS), and the diagnostic channel (UTF-8); nothing
 // without a user interface.
 void ShowMessageBox(const ConversionContext& ctx, std::string_view text);
+// A failure's message box, with the file or folder at fault and the system's
+// error number (0: none) for a front end that says more (ShowFailure).
+void ShowFailureBox(const ConversionContext& ctx, std::string_view text,
+                    const std::filesystem::path& path, int error);
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
 // Yields the rest of the time slice, then answers whether a cancel was requested.
 bool PollCancel(const ConversionContext& ctx);

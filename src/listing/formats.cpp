@@ -544,8 +544,8 @@ constexpr bool InnerTablesMatchTheDecoder() {
   for (int k = 0; k < 256; ++k) {
     const auto b = static_cast<uint8_t>(k);
     if (kElementFormats[b].known != catalogue::IsKnownElement(b)) return false;
-    if (NumberKindRow(b).known != (catalogue::NumberKindLayout(b) != nullptr)) return false;
-    if (AddendRow(b).known != (catalogue::AddendLayout(b) != nullptr)) return false;
+    if (NumberKindRow(b).known != (catalogue::NumberKindLayout(b)[0] != '\0')) return false;
+    if (AddendRow(b).known != (catalogue::AddendLayout(b)[0] != '\0')) return false;
   }
   return true;
 }
@@ -590,21 +590,30 @@ constexpr size_t CountRowsCovering(uint8_t opcode, bool has_sub, uint8_t sub) {
   return n;
 }
 
-// Every instruction of the catalogue (as the listing reads it) has exactly one
-// row, and every row belongs to a catalogue instruction.
+// Is `sub` in one of the catalogue's sub-opcode rows of `row`? (Written without
+// pointer comparisons, which the sanitizer builds cannot evaluate at compile time.)
+constexpr bool CatalogueHasSub(const catalogue::OpcodeRow& row, int sub) {
+  for (const catalogue::SubRow& s : row.subs) {
+    if (sub >= s.first && sub <= s.last) return true;
+  }
+  return false;
+}
+
+// Every instruction of the catalogue (as the listing reads it: every known
+// opcode) has exactly one row, and every row belongs to a catalogue instruction.
 constexpr bool RowsMatchTheCatalogue() {
   for (int op = 0; op < 256; ++op) {
     const auto opcode = static_cast<uint8_t>(op);
-    const catalogue::OpcodeRow* row = catalogue::RowFor(opcode, Flavor::kListing);
-    if (row == nullptr) {
+    const catalogue::OpcodeRow& row = catalogue::kCatalogue[opcode];
+    if (!row.known) {
       if (kRowsByOpcode[opcode].count != 0) return false;
       continue;
     }
-    if (!row->has_sub) {
+    if (!row.has_sub) {
       if (CountRowsCovering(opcode, false, 0) != 1) return false;
       continue;
     }
-    for (const catalogue::SubRow& s : row->subs) {
+    for (const catalogue::SubRow& s : row.subs) {
       for (int sub = s.first; sub <= s.last; ++sub) {
         if (CountRowsCovering(opcode, true, static_cast<uint8_t>(sub)) != 1) return false;
       }
@@ -613,7 +622,7 @@ constexpr bool RowsMatchTheCatalogue() {
     for (size_t i = r.first; i < size_t{r.first} + r.count; ++i) {
       bool covers_one = false;
       for (int sub = kEntryFormats[i].first_sub; sub <= kEntryFormats[i].last_sub; ++sub) {
-        covers_one = covers_one || catalogue::SubRowFor(*row, static_cast<uint8_t>(sub)) != nullptr;
+        covers_one = covers_one || CatalogueHasSub(row, sub);
       }
       if (!covers_one) return false;
     }

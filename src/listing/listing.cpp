@@ -1,5 +1,6 @@
 #include "listing/listing.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -46,6 +47,7 @@ class EntryWriter {
 
   bool Write(const Instruction& ins) {
     ok_ = true;
+    pos_ = ins.pos;
     Put(listing::kEntryFormat,
         {Number(ins.pos - static_cast<uint32_t>(kScenarioHeaderBytes)), Number(ins.opcode)});
     if (ins.status == InstrStatus::kUnknownOpcode) {
@@ -97,7 +99,10 @@ class EntryWriter {
     if (i >= kinds_.size() || kinds_[i] != kind) ok_ = false;
   }
   void NoteUnclosedExpression() {
-    if (notices_ != nullptr) ++notices_->unclosed_expressions;
+    if (notices_ != nullptr) {
+      ++notices_->unclosed_expressions;
+      notices_->unclosed_at.push_back(pos_);
+    }
   }
   // The number of operands before the first of `kind` (all when there is none).
   size_t LeadBefore(OperandKind kind) const { return RunEnd(0, kind); }
@@ -267,6 +272,7 @@ class EntryWriter {
   std::span<const uint8_t> data_;
   ListingNotices* notices_;
   std::string& out_;
+  uint32_t pos_ = 0;  // the instruction in hand
   bool ok_ = true;
   std::vector<FormatArg> args_;
   std::vector<OperandKind> kinds_;
@@ -335,9 +341,9 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   return folder / "seen.dmp";
 }
 
-void ShowListingNotices(const ListingNotices& notices, UserInterface* ui) {
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui) {
   if (ui == nullptr) return;
-  for (int i = 0; i < notices.unclosed_expressions; ++i) ui->ShowMessage(texts::kLevelNotZero);
+  for (const uint32_t offset : notices.unclosed_at) ui->UnclosedExpression(file, offset);
 }
 
 ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read) {
@@ -350,7 +356,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
   AtomicFileWriter file(summary.path);
   if (!file.ok()) {
-    ShowMessageBox(ctx, texts::kListingCreateFailed);
+    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
 
@@ -369,8 +375,10 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
     }
     text.clear();
     ListingNotices notices;
+    ReportStep(ctx, "listing", static_cast<size_t>(summary.files), ScenarioNameTable.size(),
+               std::string(name) + ".TXT");
     ListScenarioFile(buffer, loaded, name, &notices, text);
-    ShowListingNotices(notices, ctx.ui);
+    ShowListingNotices(notices, std::string(name) + ".TXT", ctx.ui);
     const std::string bytes = ToCrLf(text);
     if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
     ++summary.files;
@@ -380,7 +388,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   }
   if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
-    ShowMessageBox(ctx, texts::kListingCreateFailed);
+    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
     return summary;
   }
   summary.written = true;

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/context.h"
 #include "scenario/catalogue.h"
@@ -26,6 +27,7 @@ namespace zodader {
 // that does not close is worth one "level!=0" message.
 struct ListingNotices {
   int unclosed_expressions = 0;
+  std::vector<uint32_t> unclosed_at;  // the file offsets of their instructions
 };
 
 // Appends the entry of one decoded instruction (listing flavour) to `out`,
@@ -49,8 +51,9 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
                               ListingNotices* notices = nullptr);
 
-// Shows "level!=0" through `ui` (when not null) once per unclosed expression.
-void ShowListingNotices(const ListingNotices& notices, UserInterface* ui);
+// Tells `ui` (when not null) of every unclosed expression of `file`: the
+// "level!=0" message by default.
+void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui);
 
 // Every line feed as CR LF, as the listing file holds it.
 std::string ToCrLf(std::string_view text);

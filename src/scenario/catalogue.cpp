@@ -220,7 +220,7 @@ class Decoder {
           const uint32_t kat = Here();
           const uint8_t kind = c_.Byte();
           Push(OperandKind::kNumberKind, kat, kind);
-          if (const char* layout = catalogue::NumberKindLayout(kind)) Run(layout);
+          Run(catalogue::NumberKindLayout(kind));
           break;
         }
         default:
@@ -251,7 +251,7 @@ class Decoder {
     const uint32_t at = Here();
     const uint8_t kind = c_.Byte();
     Push(OperandKind::kAddendKind, at, kind);
-    if (const char* layout = catalogue::AddendLayout(kind)) Run(layout);
+    Run(catalogue::AddendLayout(kind));
   }
 
   void TitlePairs() {

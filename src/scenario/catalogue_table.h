@@ -283,7 +283,7 @@ constexpr ComparisonKinds ComparisonOperandKinds(uint8_t e) {
 }
 
 // The operands after the kind byte of choice item 0x10, in the layout
-// characters; nullptr for a kind without operands of its own.
+// characters; empty for an unknown kind.
 constexpr const char* NumberKindLayout(uint8_t kind) {
   switch (kind) {
     case 0x01:
@@ -293,7 +293,7 @@ constexpr const char* NumberKindLayout(uint8_t kind) {
     case 0x03:
       return "@";
     default:
-      return nullptr;
+      return "";
   }
 }
 
@@ -314,7 +314,7 @@ constexpr int ItemKindValues(uint8_t kind) {
   }
 }
 
-// The operands after the kind byte of 0x5F 0x01; nullptr for an unknown kind.
+// The operands after the kind byte of 0x5F 0x01; empty for an unknown kind.
 constexpr const char* AddendLayout(uint8_t kind) {
   switch (kind) {
     case 0x01:
@@ -326,7 +326,7 @@ constexpr const char* AddendLayout(uint8_t kind) {
     case 0x12:
       return "bb";
     default:
-      return nullptr;
+      return "";
   }
 }
 

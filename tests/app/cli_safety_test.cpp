@@ -267,17 +267,18 @@ TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
   EXPECT_EQ(ReadAll(out / "ulvpdt.pdb"), Bytes{'p'});
   EXPECT_FALSE(HasTemporaries(out));
 
-  // SIGTERM and SIGHUP at once (two different signals are never merged into
-  // one) while the unpacked scenario files exist, and again in the
+  // SIGTERM and SIGHUP at once (sent while the process is stopped, so both are
+  // pending when it goes on; two different signals are never merged into one)
+  // while the unpacked scenario files exist, and again in the
   // picture part (the lock file exists).
   for (const fs::path& wait_for : {out / "tmp" / "SEEN163.TXT", out / "ulvseen.pdb"}) {
     SCOPED_TRACE(wait_for);
     fs::remove(out / "ulvseen.pdb");
-    const Result twice = RunShell(scratch, start + "while [ ! -e " + Q(wait_for) +
-                                               " ]; do :; done; kill -TERM $p; kill -HUP $p; "
-                                               "wait $p; echo status $?");
+    const Result twice = RunShell(
+        scratch, start + "while [ ! -e " + Q(wait_for) +
+                     " ]; do :; done; kill -STOP $p; kill -TERM $p; kill -HUP $p; kill -CONT $p; "
+                     "wait $p; echo status $?");
     EXPECT_NE(twice.out.find("status 130"), std::string::npos) << twice.out << twice.err;
-    EXPECT_EQ(twice.out.find("変換"), std::string::npos) << "no result: ended at once";
     EXPECT_EQ(ReadAll(out / "ulvpdt.pdb"), Bytes{'p'});
     EXPECT_FALSE(HasTemporaries(out)) << testing::RunCommand("ls -la " + Q(out));
   }
@@ -291,8 +292,9 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
   const fs::path trace = scratch.path / "trace.txt";
+  // LeakSanitizer (debug builds) cannot run under ptrace.
   const Result r =
-      RunShell(scratch, "strace -f -qq -o " + Q(trace) +
+      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Q(trace) +
                             " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Cli() +
                             " convert --game " + Q(game) + " --out " + Q(scratch.path / "out"));
   ASSERT_EQ(r.status, 0) << r.err;

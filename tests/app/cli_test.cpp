@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,8 +113,8 @@ TEST(Cli, VersionAndBareInvocation) {
   const size_t from = at + std::string("project(zodader VERSION ").size();
   const std::string version = cmake.substr(from, cmake.find(' ', from) - from);  // "0.1.0.1216"
   const size_t last_dot = version.rfind('.');
-  const std::string expected = "zodader " + version.substr(0, last_dot) + " (build " +
-                               version.substr(last_dot + 1) + ")\n";
+  const std::string expected =
+      "zodader " + version.substr(0, last_dot) + " (build " + version.substr(last_dot + 1) + ")\n";
   for (const char* args : {"--version", "version"}) {
     const Result r = RunCli(scratch, args);
     EXPECT_EQ(r.status, 0) << args;
@@ -141,11 +142,21 @@ TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
     const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
                                          " --scope images --mode " + mode);
     EXPECT_EQ(r.status, 2) << mode;
-    EXPECT_NE(r.err.find("まだ未対応です\nすまぬ"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, std::string("zodader: error: display mode ") + mode +
+                         " is not supported; the modes that work: 160x160-8bpp, 320x320-8bpp "
+                         "(まだ未対応です すまぬ)\n");
     EXPECT_EQ(r.out, "") << mode;
     EXPECT_FALSE(fs::exists(out)) << mode;
   }
-  EXPECT_EQ(RunCli(scratch, "convert --out " + Q(out)).status, 2);  // no --game
+  const Result no_game = RunCli(scratch, "convert --out " + Q(out));
+  EXPECT_EQ(no_game.status, 2);
+  EXPECT_EQ(no_game.err, "zodader: error: --game is required (see zodader convert --help)\n");
+  // The help marks the refused modes.
+  const Result help = RunCli(scratch, "convert --help");
+  EXPECT_NE(help.out.find("160x160-8bpp, 320x320-8bpp (default 160x160-8bpp); 160x160-4bpp, "
+                          "160x160-16bpp, 320x320-16bpp are listed but refused"),
+            std::string::npos)
+      << help.out;
   EXPECT_EQ(RunCli(scratch, "convert --game " + Q(game.path) + " --mode 640x480").status, 2);
   EXPECT_EQ(RunCli(scratch, "no-such-command").status, 2);
 }
@@ -173,7 +184,8 @@ TEST(Cli, ConvertImagesThenRenderThem) {
       scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(shots) + " --game " + Q(game.path));
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_EQ(rendered.out, "rendered 3 of 995 record(s) into " + shots.string() +
-                              ": 1 masked, 992 without a picture, contact_sheet.png\n");
+                              ": 1 masked, 992 placeholder(s), 0 damaged, contact_sheet.png, "
+                              "index.html\n");
   EXPECT_EQ(rendered.err, "");
   const auto siro = cli::ReadPng(shots / "982_SIRO.png");
   const auto kuro = cli::ReadPng(shots / "928_KURO.png");
@@ -192,8 +204,42 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   const auto sheet = cli::ReadPng(shots / "contact_sheet.png");
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->width, 2 + 32 * 66);
-  EXPECT_EQ(sheet->height, 2 + 32 * 50);
+  EXPECT_EQ(sheet->height, 2 + 32 * 74);  // 32 bands: a gap, a cell, three label lines
   EXPECT_FALSE(fs::exists(shots / "000_ULVLOGO.png"));  // a placeholder has no picture
+  // Record 0's cell (a placeholder: its file is missing) shows the reason under it.
+  EXPECT_EQ(PixelAt(*sheet, 2, 2 + 48 + 1 + 16), (Rgb{255, 120, 120}));  // "M" of "missing"
+  const std::string index = ReadText(shots / "index.html");
+  EXPECT_NE(index.find("<tr><td>982</td><td>SIRO</td><td>16 x 12</td><td>"), std::string::npos)
+      << index.substr(0, 600);
+  EXPECT_NE(index.find("<img src=\"982_SIRO.png\""), std::string::npos);
+  EXPECT_NE(index.find("<tr><td>0</td><td>ULVLOGO</td><td>missing</td>"), std::string::npos);
+
+  // A damaged record is told apart from the placeholders.
+  Bytes damaged = db_bytes;
+  damaged[db->records[928].data() - db_bytes.data() + 2] = 200;  // KURO: 200 rows, too few codes
+  const fs::path damaged_db = scratch.path / "damaged.pdb";
+  WriteAll(damaged_db, damaged);
+  const Result d = RunCli(scratch, "render " + Q(damaged_db) + " " + Q(scratch.path / "d"));
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.out.find("992 placeholder(s), 1 damaged"), std::string::npos) << d.out;
+  EXPECT_NE(d.err.find("1 damaged record(s) (neither a picture nor the placeholder): 928"),
+            std::string::npos)
+      << d.err;
+
+  // Side by side: the 64 x 48 source, 4 pixels, the 16 x 12 record enlarged by 4.
+  const fs::path beside = scratch.path / "beside";
+  const Result b = RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(beside) +
+                                       " --record 928 --side-by-side --game " + Q(game.path));
+  ASSERT_EQ(b.status, 0) << b.err;
+  const auto pair = cli::ReadPng(beside / "928_KURO.png");
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->width, 64 + 4 + 64);
+  EXPECT_EQ(pair->height, 48);
+  EXPECT_EQ(PixelAt(*pair, 10, 10), (Rgb{0, 0, 0}));                    // the source's black
+  EXPECT_EQ(PixelAt(*pair, 64 + 4 + 10, 10), (Rgb{0x11, 0x11, 0x11}));  // as the Palm shows it
+  EXPECT_EQ(RunCli(scratch, "render " + Q(out / "ulvpdt.pdb") + " " + Q(beside) + " --side-by-side")
+                .status,
+            2);
 
   // Without it the masks are guessed, and the command says so.
   const fs::path guessed = scratch.path / "guessed";
@@ -211,18 +257,142 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   EXPECT_EQ(RunCli(scratch, "render " + Q(game.path / "gameexe.ini") + " " + Q(guessed)).status, 2);
 }
 
-TEST(Cli, DatabaseThatCannotBeWrittenIsReported) {
+// One cause, one line: an output folder that cannot be made stops the command
+// before anything is read; a database that cannot be written is named with the
+// system's reason and the dialog's Japanese text.
+TEST(Cli, FailuresAreOneLineEach) {
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
   const fs::path not_a_folder = scratch.path / "file";
   std::ofstream(not_a_folder) << "x";
-  const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(not_a_folder) +
-                                       " --scope images --mode 320x320-8bpp");
+  for (const fs::path& out : {not_a_folder, not_a_folder / "below"}) {
+    const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
+                                         " --mode 320x320-8bpp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zodader: error: " + out.string() +
+                         ": cannot create the output folder: Not a directory\n");
+    EXPECT_EQ(r.out, "");
+  }
+
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out / "ulvpdt.pdb");  // a folder where the database goes
+  const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
+                                       " --scope images");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ulvpdt.pdbの作成に失敗しました"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out,
-            "変換終了しました\nimages: " + (not_a_folder / "ulvpdt.pdb").string() + " not written\n");
+  EXPECT_EQ(r.err, "zodader: error: " + (out / "ulvpdt.pdb").string() +
+                       ": cannot write ulvpdt.pdb: Is a directory (ulvpdt.pdbの作成に失敗しました)\n");
+  EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() + " not written\n");
+  EXPECT_TRUE(fs::is_directory(out / "ulvpdt.pdb"));
+}
+
+// A picture of random pixels: its record is far over what a Palm device installs
+// in the 320 x 320 mode.
+Bytes Noise(int32_t w, int32_t h) {
+  std::mt19937 rng(7);
+  Bytes bgr(static_cast<size_t>(w) * h * 3);
+  for (auto& v : bgr) v = static_cast<uint8_t>(rng());
+  return samples::EncodePdt(w, h, bgr, {});
+}
+
+// Runs python3 on `script` with the file as its argument; its standard output.
+std::string Python(const TempDir& scratch, const std::string& script, const fs::path& file) {
+  const fs::path code = scratch.path / "check.py";
+  std::ofstream(code) << script;
+  const fs::path out = scratch.path / "python.txt";
+  const std::string cmd =
+      "python3 '" + code.string() + "' '" + file.string() + "' >'" + out.string() + "' 2>&1";
+  std::system(cmd.c_str());
+  return ReadText(out);
+}
+
+// On a terminal (script(1) gives the command one) standard error carries the
+// progress line: the phase, done/total and the file, cleared before the result.
+TEST(Cli, ProgressLineOnATerminal) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);
+  const fs::path typescript = scratch.path / "typescript";
+  const std::string inner = std::string("'") + ZODADER_CLI + "' convert --game " + Q(game.path) +
+                            " --out " + Q(scratch.path / "out") + " --scope images";
+  std::string quoted;
+  for (char c : inner) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string cmd =
+      "script -qec '" + quoted + "' " + Q(typescript) + " >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string seen = ReadText(typescript);
+  EXPECT_NE(seen.find("\r\033[K  0.0%  pictures 0/995  ULVLOGO"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[K変換終了しました"), std::string::npos) << seen;
+}
+
+TEST(Cli, QuietVerboseAndJson) {
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);
+  WriteAll(game.path / "pdt" / "BG002.PDT", Noise(640, 480));
+  const fs::path out = scratch.path / "out";
+  const std::string convert =
+      "convert --game " + Q(game.path) + " --out " + Q(out) + " --scope images --mode 320x320-8bpp";
+
+  // Standard error is no terminal here: no progress line, only the warning.
+  const Result plain = RunCli(scratch, convert);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+  const std::string warning_start = "zodader: warning: record 4 (BG002) is ";
+  EXPECT_EQ(plain.err.rfind(warning_start, 0), 0u) << plain.err;
+  EXPECT_NE(plain.err.find(" bytes, more than a Palm device installs (65505)\n"),
+            std::string::npos)
+      << plain.err;
+  EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
+  EXPECT_NE(plain.out.find("), 1 records over 65505 bytes\n"), std::string::npos) << plain.out;
+
+  const Result quiet = RunCli(scratch, convert + " -q");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+
+  const Result verbose = RunCli(scratch, convert + " -v");
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_NE(verbose.err.find("zodader: note: record 0 (ULVLOGO) is a placeholder: no such "
+                             "picture file\n"),
+            std::string::npos)
+      << verbose.err;
+  EXPECT_EQ(verbose.err.find("(SIRO) is a placeholder"), std::string::npos);
+  EXPECT_EQ(RunCli(scratch, convert + " -q -v").status, 2);
+
+  // One JSON object on standard output, read back by Python's decoder.
+  const Result json = RunCli(scratch, convert + " --json");
+  EXPECT_EQ(json.status, 0);
+  const fs::path json_file = scratch.path / "result.json";
+  std::ofstream(json_file) << json.out;
+  const std::string fields = Python(scratch, R"(import json, sys
+j = json.load(open(sys.argv[1], encoding="utf-8"))
+i = j["images"]
+print(j["result"], j["exit_status"], j["written"] == [i["path"]], "scenario" in j)
+print(i["records"], i["placeholders"], i["oversize_records"])
+print(len(j["warnings"]), j["warnings"][0].startswith("record 4 (BG002) is "), j["errors"])
+)",
+                                    json_file);
+  EXPECT_EQ(fields,
+            "done 0 True False\n"
+            "995 {'total': 991, 'missing': 991, 'not_a_picture': 0, 'too_large': 0, 'damaged': 0} "
+            "1\n"
+            "1 True []\n");
+  EXPECT_EQ(json.err, plain.err);  // the warnings still go to standard error
+
+  // A failure is in the object too, with its exit status.
+  std::ofstream(scratch.path / "blocker") << "x";
+  const Result failed = RunCli(scratch, "convert --game " + Q(game.path) + " --out " +
+                                            Q(scratch.path / "blocker") + " --json");
+  EXPECT_EQ(failed.status, 1);
+  std::ofstream(json_file) << failed.out;
+  EXPECT_EQ(Python(scratch, R"(import json, sys
+j = json.load(open(sys.argv[1], encoding="utf-8"))
+print(j["result"], j["exit_status"], j["written"], len(j["errors"]))
+)",
+                   json_file),
+            "failed 1 [] 1\n");
 }
 
 TEST(Cli, SampleGameConvertsWithItsPlaceholders) {

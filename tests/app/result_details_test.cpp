@@ -34,17 +34,17 @@ TEST(ResultDetails, OneLineOfWhatWasWritten) {
   const Case cases[] = {
       {"nothing ran", {}, ""},
       {"both",
-       {false, false, Scenario(true, false, 2, 0), Images(true, 4, 2, 1)},
+       {.scenario = Scenario(true, false, 2, 0), .images = Images(true, 4, 2, 1)},
        "scenario: 2 archive entries skipped, 0 records over 65505 bytes; pictures: 6 "
        "placeholders (4 missing), 1 record over 65505 bytes"},
       {"scenario only, singulars",
-       {false, false, Scenario(true, false, 1, 1), {}},
+       {.scenario = Scenario(true, false, 1, 1), .images = {}},
        "scenario: 1 archive entry skipped, 1 record over 65505 bytes"},
       {"the listing has no records",
-       {false, false, Scenario(true, true, 0, 0), {}},
+       {.scenario = Scenario(true, true, 0, 0), .images = {}},
        "listing: 0 archive entries skipped"},
       {"a database not written says nothing here",
-       {false, false, Scenario(false, false, 3, 0), Images(true, 1, 0, 0)},
+       {.scenario = Scenario(false, false, 3, 0), .images = Images(true, 1, 0, 0)},
        "pictures: 1 placeholder (1 missing), 0 records over 65505 bytes"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResultDetails(c.result), c.line) << c.what;

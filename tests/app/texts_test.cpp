@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -83,11 +83,18 @@ TEST(FixedTexts, TheTableCoversEveryConstantOfTheHeader) {
   const std::string header = text.str();
   std::set<std::string> in_table;
   for (const FixedText& t : kFixedTexts) in_table.insert(t.name);
-  const std::regex constant(R"(constexpr\s+std::string_view\s+(k\w+))");
+  const std::string_view marker = "constexpr std::string_view ";
   size_t found = 0;
-  for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it) {
+  for (size_t at = header.find(marker); at != std::string::npos; at = header.find(marker, at + 1)) {
+    const size_t begin = at + marker.size();
+    size_t end = begin;
+    while (end < header.size() &&
+           (std::isalnum(static_cast<unsigned char>(header[end])) != 0 || header[end] == '_')) {
+      ++end;
+    }
+    const std::string name = header.substr(begin, end - begin);
     ++found;
-    EXPECT_EQ(in_table.count((*it)[1].str()), 1u) << (*it)[1].str() << " has no row";
+    EXPECT_EQ(in_table.count(name), 1u) << name << " has no row";
   }
   EXPECT_EQ(found, in_table.size());
 }

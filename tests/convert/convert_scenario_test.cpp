@@ -603,5 +603,19 @@ TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
             std::vector<std::string>{std::string(texts::kStatusExtract)});
 }
 
+TEST(ScenarioStep, ListingCancelledWhileUnpackingKeepsTheOldListing) {
+  Game g({File(0, MessageFile("A")), File(1, MessageFile("B"))});
+  g.ui.listing_key = true;
+  WriteAll(g.dir.path / "seen.dmp", {'o', 'l', 'd'});
+  g.ui.on_event = [&](const UiEvent& e) {
+    if (e.kind == UiEvent::Status && e.text == texts::kStatusExtract) g.cancel.store(1);
+  };
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
+  EXPECT_TRUE(s.listing);
+  EXPECT_FALSE(s.written);
+  EXPECT_EQ(ReadAll(g.dir.path / "seen.dmp"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_TRUE(testing::FolderContents(g.out).empty());
+}
+
 }  // namespace
 }  // namespace zodader

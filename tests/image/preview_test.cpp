@@ -131,25 +131,72 @@ TEST(RenderRecord, MaskedValuesShowEntry255MinusValueOverTheCheckerboard) {
   EXPECT_EQ(CheckerColour(0, 0), CheckerColour(kCheckerSquare, kCheckerSquare));
 }
 
-TEST(ContactSheet, CellsInRowsWithEmptyOnesCrossedOut) {
+TEST(ContactSheet, CellsInBandsWithLabelsAndEmptyOnesCrossedOut) {
   RgbImage white;
   white.width = 160;
   white.height = 120;
   white.rgb.assign(160 * 120 * 3, 255);
-  const SheetCell cells[] = {{&white}, {nullptr}, {&white}};
-  const RgbImage sheet = ContactSheet(cells, 2, 64, 48);
+  const SheetCell cells[] = {{&white, "7", "SIRO", ""},
+                             {nullptr, "8", "KURO", "missing"},
+                             {&white, "9", "ABCDEFGHIJKLMN", ""}};
+  SheetLayout layout;
+  layout.columns = 2;
+  const RgbImage sheet = ContactSheet(cells, layout);
+  constexpr int kBand = 2 + 48 + 3 * 8;  // gap, cell, three label lines
   EXPECT_EQ(sheet.width, 2 + 2 * 66);
-  EXPECT_EQ(sheet.height, 2 + 2 * 50);
+  EXPECT_EQ(sheet.height, 2 * kBand + 2);
+  EXPECT_EQ(SheetHeight(layout, 3), sheet.height);
   const auto at = [&](int x, int y) {
     const uint8_t* p = sheet.rgb.data() + (static_cast<size_t>(y) * sheet.width + x) * 3;
     return Rgb{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(at(2 + 10, 2 + 10), (Rgb{255, 255, 255}));   // first cell: the picture
-  EXPECT_EQ(at(68 + 5, 2 + 20), (Rgb{72, 24, 24}));      // second: empty
-  EXPECT_EQ(at(68, 2), (Rgb{200, 60, 60}));              // and crossed out
-  EXPECT_EQ(at(2 + 30, 52 + 30), (Rgb{255, 255, 255}));  // third, on the second row
-  EXPECT_EQ(at(68 + 30, 52 + 30), (Rgb{48, 48, 48}));    // no fourth cell
-  EXPECT_EQ(at(0, 0), (Rgb{48, 48, 48}));                // the gap
+  const Rgb background{48, 48, 48};
+  const Rgb label{210, 210, 210};
+  EXPECT_EQ(at(2 + 10, 2 + 10), (Rgb{255, 255, 255}));  // first cell: the picture
+  EXPECT_EQ(at(68 + 5, 2 + 20), (Rgb{72, 24, 24}));     // second: empty
+  EXPECT_EQ(at(68, 2), (Rgb{200, 60, 60}));             // and crossed out
+  EXPECT_EQ(at(2 + 30, kBand + 2 + 30), (Rgb{255, 255, 255}));  // third, in the second band
+  EXPECT_EQ(at(68 + 30, kBand + 2 + 30), background);           // no fourth cell
+  EXPECT_EQ(at(0, 0), background);                              // the gap
+  // Labels from one row under the cell: "7" (top row all set), "8" (its top row
+  // 01110), the reason in red; a name cut at the cell's width.
+  const int ly = 2 + 48 + 1;
+  for (int x = 2; x < 7; ++x) EXPECT_EQ(at(x, ly), label) << x;
+  EXPECT_EQ(at(7, ly), background);
+  EXPECT_EQ(at(68, ly), background);
+  EXPECT_EQ(at(69, ly), label);
+  EXPECT_EQ(at(68, ly + 16), (Rgb{255, 120, 120}));  // "M" of "missing"
+  EXPECT_EQ(at(2 + 54 + 2, kBand + ly + 8), label);  // the tenth letter, "J" (00111)
+  EXPECT_EQ(at(2 + 60, kBand + ly + 8), background);  // no eleventh
+}
+
+TEST(SideBySide, SourceOverTheCheckerboardBesideTheEnlargedRecord) {
+  RgbaImage source;
+  source.width = 4;
+  source.height = 2;
+  source.rgba.assign(4 * 2 * 4, 0);
+  for (int i = 0; i < 8; ++i) {
+    source.rgba[4 * i] = 10;  // red 10, opaque...
+    source.rgba[4 * i + 3] = 255;
+  }
+  source.rgba[4 * 1 + 3] = 0;  // ...but pixel (1, 0), transparent
+  RgbImage converted;
+  converted.width = 2;
+  converted.height = 1;
+  converted.rgb = {1, 2, 3, 4, 5, 6};
+  const RgbImage out = SideBySide(source, converted);
+  ASSERT_EQ(out.width, 4 + 4 + 4);
+  ASSERT_EQ(out.height, 2);
+  const auto at = [&](int x, int y) {
+    const uint8_t* p = out.rgb.data() + (static_cast<size_t>(y) * out.width + x) * 3;
+    return Rgb{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(0, 0), (Rgb{10, 0, 0}));
+  EXPECT_EQ(at(1, 0), CheckerColour(1, 0));
+  EXPECT_EQ(at(8, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(at(9, 1), (Rgb{1, 2, 3}));  // enlarged by 2
+  EXPECT_EQ(at(10, 0), (Rgb{4, 5, 6}));
+  EXPECT_EQ(at(11, 1), (Rgb{4, 5, 6}));
 }
 
 TEST(DecodePdtPicture, RedGreenBlueAndTheMaskAsAlpha) {

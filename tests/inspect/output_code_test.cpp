@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
+
+#include "inspect/disasm.h"
+#include "pdb/pdb.h"
 
 namespace zodader {
 namespace {
@@ -97,6 +101,54 @@ TEST(IsTextStart, OnlyTheFirstByteOfATextInsideARecord) {
   EXPECT_TRUE(IsTextStart(texts, 0x10000));
   EXPECT_FALSE(IsTextStart(texts, 0x10002));  // runs off the record
   EXPECT_FALSE(IsTextStart(texts, 0x20000));  // no such record
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// A scenario database of one code record (SEEN163) and one text record, built
+// by the container writer, listed line by line.
+TEST(Disassemble, OneInstructionALineWithLabelsTextsAndNames) {
+  const std::vector<uint8_t> code = {0x1C, 0x00, 0x00, 0x08,  // jump to 8
+                                     0xFE, 0x00, 0x00, 0x02,  // text "Hi"
+                                     0x0B, 0x01, 0x00, 0x02,  // picture 2: BG001
+                                     0x16, 0x01, 0x00, 0x01,  // scenario 1: SEEN163
+                                     0x5B, 0x01, 0x03, 0x07,
+                                     0x01,   // flags from 3: 7, then a key wait
+                                     0x00};  // pad
+  const std::vector<uint8_t> texts = {0, 0, 'H', 'i', 0, 0};
+  const PdbRecordEntry entries[] = {{0, 0x34F300},
+                                    {static_cast<uint32_t>(code.size()), 0x34F500},
+                                    {static_cast<uint32_t>(code.size() + texts.size()), 0x34F501}};
+  const std::array<std::span<const uint8_t>, 2> data{code, texts};
+  const auto file = BuildPdbFile(SCENARIO_DB_HEADER, entries, 3, data);
+  ASSERT_TRUE(file);
+  const auto db = ReadDatabase(*file);
+  ASSERT_TRUE(db);
+  const auto listings = Disassemble(*db, "seen163", [](std::string_view t) {
+    std::string shown(1, '<');
+    shown += t;
+    shown += '>';
+    return shown;
+  });
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(listings[0].file, "SEEN163");
+  EXPECT_EQ(listings[0].error, "");
+  const std::vector<std::string> want = {
+      "  000000  1C jump L000008",
+      "  000004  FE text \"<Hi>\"",
+      "L000008:",
+      "  000008  0B picture 0x01 BG001",
+      "  00000C  16 scenario 0x01 SEEN163",
+      "  000010  5B flags-set 0x01 3 7",
+      "  000014  01 wait-key",
+  };
+  EXPECT_EQ(listings[0].lines, want);
+  EXPECT_TRUE(
+      Disassemble(*db, "SEEN170", [](std::string_view t) { return std::string(t); }).empty());
 }
 
 }  // namespace

@@ -65,8 +65,29 @@ TEST(ListingCli, ListsFilesInShiftJisWithCrLf) {
   EXPECT_EQ(r.out, ToCrLf(ListScenarioBytes(a, "SEEN163")) + ToCrLf(ListScenarioBytes(b, "other")));
   const std::string title = "\r\n;SEEN163(0x63+000005)\r\n";
   EXPECT_EQ(r.out.substr(0, title.size()), title);
-  // The expression that falls below level 0 warns on standard error.
-  EXPECT_NE(r.err.find("level!=0"), std::string::npos);
+  // The expression that falls below level 0 warns on standard error, naming the
+  // file and the instruction's offset (0x63 header + 4).
+  EXPECT_EQ(r.err, "zodader: warning: " + (dir.path / "other.bin").string() +
+                       ": file offset 0x67: an expression does not close (level!=0)\n");
+  // --sjis asks for what a file or a pipe gets anyway; with --utf8 it is refused.
+  const CliRun sjis = RunCli(dir, "list --sjis " + Q(dir.path / "SEEN163.TXT"));
+  EXPECT_EQ(sjis.out, ToCrLf(ListScenarioBytes(a, "SEEN163")));
+  EXPECT_EQ(RunCli(dir, "list --sjis --utf8 " + Q(dir.path / "SEEN163.TXT")).status, 2);
+}
+
+// Standard output on a terminal gets UTF-8 without being asked: run under
+// script(1), which gives the command a pseudo-terminal.
+TEST(ListingCli, TerminalGetsUtf8ByDefault) {
+  if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TempDir dir;
+  const auto a = FileWithCode(Hex("FE 'x' 00 01 00"));
+  WriteAll(dir.path / "SEEN170.TXT", AsString(a));
+  const fs::path typescript = dir.path / "typescript";
+  const std::string inner = Q(ZODADER_CLI) + " list " + Q(dir.path / "SEEN170.TXT");
+  const std::string cmd = "script -qec " + Q(inner) + " " + Q(typescript) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string seen = ReadAll(typescript);
+  EXPECT_NE(seen.find("fe,\"x\",1\t\t;表示＆キー待ち"), std::string::npos) << seen;
 }
 
 TEST(ListingCli, Utf8ForATerminal) {

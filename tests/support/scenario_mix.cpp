@@ -290,13 +290,8 @@ class Mixer {
         if (rng_.Chance(10)) {
           a_.SRef(rng_.Below(100));
         } else {
-          static const char* const kNames[] = {"BGM12",
-                                               "300",
-                                               "1x2",
-                                               "12x",
-                                               "",
-                                               "track07",
-                                               "\x82\xa0\x35"};  // あ5
+          static const char* const kNames[] = {"BGM12", "300",     "1x2",         "12x",
+                                               "",      "track07", "\x82\xa0\x35"};  // あ5
           a_.S(kNames[rng_.Below(7)]);
         }
         break;

@@ -161,7 +161,12 @@ reference() {  # MODE SCOPE DIR [--listing]: the command line's output, messages
     [ "$2" = all ] || break
   done
   echo "$best" >"$dir.ms"
-  grep -v '^zodader: ' "$dir.stderr" >"$dir.messages" || true
+  # The dialog's message boxes are the command line's errors (their Japanese text
+  # where the line ends with one in parentheses, else the English line itself)
+  # and the listing's "level!=0" warnings.
+  { grep -E '^zodader: error: |^zodader: warning: .*\(level!=0\)$' "$dir.stderr" || true; } |
+    sed -E 's/^zodader: error: //; s/^.* \(([^()]*[^ -~][^()]*)\)$/\1/; s/^.*\((level!=0)\)$/\1/' \
+      >"$dir.messages"
   # The line the program shows under its result, from the command line's summary.
   python3 - "$dir.stdout" "$dir.stderr" >"$dir.result" <<'PY'
 import re, sys

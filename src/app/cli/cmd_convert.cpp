@@ -1,6 +1,8 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -9,12 +11,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/json.h"
 #include "app/cli/terminal_ui.h"
 #include "app/job.h"
 #include "common/characters.h"
 #include "common/files.h"
+#include "common/texts.h"
 #include "pdb/pdb.h"
 
 namespace zodader::cli {
@@ -74,6 +79,9 @@ struct ConvertOptions {
   std::string scope = "all";
   bool listing = false;
   unsigned threads = 0;
+  bool quiet = false;
+  bool verbose = false;
+  bool json = false;
 };
 
 // The game folder, or the folder of the gameexe.ini the user named (found in
@@ -93,6 +101,18 @@ std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
     }
   }
   return std::nullopt;
+}
+
+// "160x160-8bpp, 320x320-8bpp": the rows of the display-mode list that are
+// (`accepted`) or are not converted.
+std::string ModeNames(bool accepted) {
+  std::string names;
+  for (const auto& row : DisplayModeTable) {
+    if (row.accepted != accepted) continue;
+    if (!names.empty()) names += ", ";
+    names += row.cli_name;
+  }
+  return names;
 }
 
 // One line per database the scope asked for: where it was written, or that it
@@ -129,6 +149,59 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
   }
 }
 
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += JsonString(items[i]);
+  }
+  return out + "]";
+}
+
+// The whole outcome as one JSON object, for scripts.
+void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const TerminalUi& ui) {
+  const char* outcome = status == kExitOk          ? "done"
+                        : status == kExitCancelled ? "cancelled"
+                                                   : "failed";
+  std::vector<std::string> written;
+  if (r.scenario.ran && r.scenario.written) written.push_back(r.scenario.path.string());
+  if (r.images.ran && r.images.written) written.push_back(r.images.path.string());
+  std::string j = "{\"result\": " + JsonString(outcome) +
+                  ", \"exit_status\": " + std::to_string(status) +
+                  ", \"mode\": " + JsonString(o.mode) + ", \"scope\": " + JsonString(o.scope) +
+                  ", \"written\": " + JsonList(written) +
+                  ", \"record_limit\": " + std::to_string(kPalmRecordLimit);
+  if (r.scenario.ran) {
+    const ScenarioSummary& s = r.scenario;
+    j += ", \"scenario\": {\"path\": " + JsonString(s.path.string()) +
+         ", \"written\": " + (s.written ? "true" : "false") +
+         ", \"listing\": " + (s.listing ? "true" : "false") +
+         ", \"files\": " + std::to_string(s.files) +
+         ", \"code_records\": " + std::to_string(s.code_records) +
+         ", \"text_records\": " + std::to_string(s.text_records) +
+         ", \"texts\": " + std::to_string(s.texts) +
+         ", \"oversize_records\": " + std::to_string(s.oversize) +
+         ", \"skipped_archive_entries\": " + std::to_string(s.skipped_entries) + "}";
+  }
+  if (r.images.ran) {
+    const ImageSummary& s = r.images;
+    j += ", \"images\": {\"path\": " + JsonString(s.path.string()) +
+         ", \"written\": " + (s.written ? "true" : "false") +
+         ", \"records\": " + std::to_string(s.records) +
+         ", \"placeholders\": {\"total\": " +
+         std::to_string(s.missing + s.not_picture + s.too_large + s.damaged) +
+         ", \"missing\": " + std::to_string(s.missing) +
+         ", \"not_a_picture\": " + std::to_string(s.not_picture) +
+         ", \"too_large\": " + std::to_string(s.too_large) +
+         ", \"damaged\": " + std::to_string(s.damaged) +
+         "}, \"oversize_records\": " + std::to_string(s.oversize) + "}";
+  }
+  j += ", \"warnings\": " + JsonList(ui.warnings()) + ", \"errors\": " + JsonList(ui.errors()) +
+       "}\n";
+  std::fputs(j.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 int RunConvert(const ConvertOptions& o) {
   int32_t mode = -1;
   for (const auto& row : DisplayModeTable) {
@@ -139,39 +212,71 @@ int RunConvert(const ConvertOptions& o) {
     if (row.cli_name == o.scope) scope = row.value;
   }
 
-  TerminalUi ui(o.listing);
+  TerminalUi::Options ui_options;
+  ui_options.listing_key = o.listing;
+  ui_options.verbosity = o.quiet     ? Verbosity::kQuiet
+                         : o.verbose ? Verbosity::kVerbose
+                                     : Verbosity::kNormal;
+  ui_options.json = o.json;
+  TerminalUi ui(ui_options);
+
+  if (!IsAcceptedDisplayMode(mode)) {
+    std::string japanese = ShiftJisToUtf8(texts::kModeNotSupported);
+    std::replace(japanese.begin(), japanese.end(), '\n', ' ');  // one line
+    ui.Error("display mode " + o.mode + " is not supported; the modes that work: " +
+             ModeNames(true) + " (" + japanese + ")");
+    return kExitUsage;
+  }
+  const auto game = ExistingGameFolder(o.game);
+  if (!game) {
+    ui.Error("no game folder or gameexe.ini at '" + o.game + "'");
+    if (o.json) PrintJson(o, JobResult{}, kExitUsage, ui);
+    return kExitUsage;
+  }
+  // A missing output folder is made (the dialog only offers existing ones). One
+  // that cannot be made stops here with one line, before anything is read.
+  std::error_code ec;
+  fs::create_directories(o.out, ec);
+  if (!ec && !fs::is_directory(o.out, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    ui.Error(o.out + ": cannot create the output folder: " + ec.message());
+    if (o.json) PrintJson(o, JobResult{}, kExitWriteFailed, ui);
+    return kExitWriteFailed;
+  }
+
   std::unique_ptr<std::thread> worker;
   ConversionJob job(ui, [&worker](std::function<void()> body) {
+    // The stop signals go to this thread only (the worker and the threads it
+    // starts inherit the blocked mask): the handler never interrupts a file
+    // being created.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (const int s : kStopSignals) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
     worker = std::make_unique<std::thread>(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return true;
   });
   job.set_worker_threads(o.threads);
 
-  const auto game = ExistingGameFolder(o.game);
-  if (IsAcceptedDisplayMode(mode) && !game) {
-    std::fprintf(stderr, "zodader: no game folder or gameexe.ini at '%s'\n", o.game.c_str());
-    return kExitUsage;
-  }
-
   JobResult r;
   {
     const StopSignals signals(&job.CancelRequested);
-    // A missing output folder is made (the dialog only offers existing ones); if
-    // it cannot be, the converters report the database they cannot create.
-    std::error_code ec;
-    if (IsAcceptedDisplayMode(mode)) fs::create_directories(o.out, ec);
-    job.StartOrCancelJob(mode, scope, game.value_or(fs::path()), fs::path(o.out));
-    if (!worker) return kExitUsage;  // the mode was refused
+    job.StartOrCancelJob(mode, scope, *game, fs::path(o.out));
+    if (!worker) return kExitWriteFailed;  // no thread: the job said so
     worker->join();
     r = job.last_result();
   }
 
-  if (r.folder_busy) return kExitWriteFailed;
-  PrintSummary(r, fs::path(o.out));
-  if (r.cancelled) return kExitCancelled;
-  const bool failed =
-      (r.scenario.ran && !r.scenario.written) || (r.images.ran && !r.images.written);
-  return failed ? kExitWriteFailed : kExitOk;
+  const bool failed = r.folder_busy || (r.scenario.ran && !r.scenario.written) ||
+                      (r.images.ran && !r.images.written);
+  const int status = r.cancelled ? kExitCancelled : failed ? kExitWriteFailed : kExitOk;
+  if (o.json) {
+    PrintJson(o, r, status, ui);
+  } else if (!r.folder_busy && !o.quiet) {
+    PrintSummary(r, fs::path(o.out));
+  }
+  return status;
 }
 
 }  // namespace
@@ -189,15 +294,26 @@ void AddConvertCommand(CLI::App& app, int* status) {
   cmd->add_option("--out", opts->out, "Output folder (default: the current folder)");
   std::vector<std::string> modes;
   for (const auto& row : DisplayModeTable) modes.emplace_back(row.cli_name);
-  cmd->add_option("--mode", opts->mode, "Display mode (default 160x160-8bpp)")
-      ->check(CLI::IsMember(modes));
+  cmd->add_option("--mode", opts->mode,
+                  "Display mode: " + ModeNames(true) + " (default 160x160-8bpp); " +
+                      ModeNames(false) + " are listed but refused")
+      ->check(CLI::IsMember(modes))
+      ->type_name("MODE");
   std::vector<std::string> scopes;
   for (const auto& row : ScopeTable) scopes.emplace_back(row.cli_name);
   cmd->add_option("--scope", opts->scope, "all, scenario or images (default all)")
-      ->check(CLI::IsMember(scopes));
+      ->check(CLI::IsMember(scopes))
+      ->type_name("SCOPE");
   cmd->add_flag("--listing", opts->listing,
                 "Write the developer listing ../seen.dmp instead of the scenario database");
   cmd->add_option("--threads", opts->threads, "Worker threads for pictures (default: all cores)");
+  auto* quiet = cmd->add_flag("-q,--quiet", opts->quiet, "Print errors only");
+  cmd->add_flag("-v,--verbose", opts->verbose,
+                "Also name every picture that became a placeholder, and why")
+      ->excludes(quiet);
+  cmd->add_flag("--json", opts->json,
+                "Print one JSON object (databases written, counts, placeholders, oversize "
+                "records, warnings, errors) on standard output instead of the summary");
   cmd->callback([opts, status] { *status = RunConvert(*opts); });
 }
 

@@ -15,6 +15,7 @@ struct DisasmOptions {
   std::string database;
   std::string file;
   bool sjis = false;
+  bool json = false;
 };
 
 int RunDisasm(const DisasmOptions& o) {
@@ -36,11 +37,20 @@ int RunDisasm(const DisasmOptions& o) {
     return kExitUsage;
   }
   int status = kExitOk;
+  JsonWriter json;
+  json.BeginObject().Key("files").BeginArray();
   for (const FileListing& f : files) {
+    if (!f.error.empty()) status = kExitProblem;
+    if (o.json) {
+      json.BeginObject().Field("file", f.file).Field("error", f.error).Key("lines").BeginArray();
+      for (const std::string& line : f.lines) json.String(line);
+      json.EndArray().EndObject();
+      continue;
+    }
     std::printf("%s:\n", f.file.c_str());
     for (const std::string& line : f.lines) std::printf("%s\n", line.c_str());
-    if (!f.error.empty()) status = kExitProblem;
   }
+  if (o.json) std::printf("%s\n", json.EndArray().EndObject().str().c_str());
   return status;
 }
 
@@ -53,6 +63,7 @@ void AddDisasmCommand(CLI::App& app, int* status) {
   cmd->add_option("database", opts->database, "The scenario database (ulvseen.pdb)")->required();
   cmd->add_option("--file", opts->file, "Only this scenario file (SEENnnn)");
   cmd->add_flag("--sjis", opts->sjis, "Show texts as their Shift-JIS bytes (default: UTF-8)");
+  cmd->add_flag("--json", opts->json, "Print the listing as one JSON object");
   cmd->callback([opts, status] { *status = RunDisasm(*opts); });
 }
 

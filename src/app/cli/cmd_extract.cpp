@@ -15,8 +15,9 @@
 #include "app/cli/commands.h"
 #include "common/characters.h"
 #include "common/files.h"
-#include "scenario/scenario_names.h"
+#include "inspect/json.h"
 #include "scenario/archive.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader::cli {
 namespace {
@@ -28,7 +29,11 @@ struct ExtractOptions {
   std::string out;
   bool all = false;
   bool force = false;
+  bool json = false;
 };
+
+// At most what the scenario table's files can take: 77 entries of 1 MiB.
+constexpr uint64_t kExtractLimit = uint64_t{77} * kMaxUnpackedSize;
 
 bool InScenarioTable(std::string_view name) {
   for (std::string_view entry : ScenarioNameTable) {
@@ -84,6 +89,8 @@ int RunExtract(const ExtractOptions& o) {
   }
   std::vector<uint8_t> buffer(kEntryBufferSize);
   int written = 0, skipped = 0, failed = 0;
+  uint64_t total = 0;
+  std::vector<std::string> files;
   const ArchiveWalk walk = WalkScenarioArchive(*bytes, buffer, [&](const ArchiveEntryView& e) {
     const std::string name(e.raw_name);
     if (!e.ok()) {
@@ -96,6 +103,14 @@ int RunExtract(const ExtractOptions& o) {
       ++skipped;
       return;
     }
+    if (total + e.bytes.size() > kExtractLimit) {
+      std::fprintf(stderr,
+                   "zodader: error: %s: left out, the files written reach the limit of "
+                   "77 MiB\n",
+                   name.c_str());
+      ++failed;
+      return;
+    }
     const fs::path target = fs::path(o.out) / name;
     const std::string why = WriteNew(target, e.bytes, o.force);
     if (!why.empty()) {
@@ -105,14 +120,24 @@ int RunExtract(const ExtractOptions& o) {
       return;
     }
     ++written;
+    total += e.bytes.size();
+    files.push_back(name);
   });
   if (walk.refusal != ArchiveRefusal::kNone) {
     std::fprintf(stderr, "zodader: error: %s: %s\n", archive.string().c_str(),
                  std::string(DescribeRefusal(walk.refusal)).c_str());
     return kExitProblem;
   }
-  std::printf("extracted %d file(s) into %s, %d entr%s not in the scenario table left out\n",
-              written, o.out.c_str(), skipped, skipped == 1 ? "y" : "ies");
+  if (o.json) {
+    JsonWriter json;
+    json.BeginObject().Field("folder", o.out).Key("written").BeginArray();
+    for (const std::string& f : files) json.String(f);
+    json.EndArray().Field("left_out", skipped).Field("failed", failed).EndObject();
+    std::printf("%s\n", json.str().c_str());
+  } else {
+    std::printf("extracted %d file(s) into %s, %d entr%s not in the scenario table left out\n",
+                written, o.out.c_str(), skipped, skipped == 1 ? "y" : "ies");
+  }
   return failed > 0 ? kExitProblem : kExitOk;
 }
 
@@ -126,6 +151,7 @@ void AddExtractCommand(CLI::App& app, int* status) {
       ->required();
   cmd->add_flag("--all", opts->all, "Every plain entry, not only the scenario table's names");
   cmd->add_flag("--force", opts->force, "Replace existing files");
+  cmd->add_flag("--json", opts->json, "Print the result as one JSON object");
   cmd->callback([opts, status] { *status = RunExtract(*opts); });
 }
 

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,10 +21,14 @@ namespace fs = std::filesystem;
 struct ListOptions {
   std::vector<std::string> files;
   bool utf8 = false;
+  bool sjis = false;
 };
 
 int RunList(const ListOptions& o) {
-  TerminalUi ui;  // "level!=0" becomes a line on standard error
+  TerminalUi ui;  // "level!=0" becomes a warning naming the file and the offset
+  // UTF-8 for a terminal; Shift-JIS with CR LF, as seen.dmp holds it, into a
+  // file or a pipe; either when asked for.
+  const bool utf8 = o.utf8 || (!o.sjis && isatty(STDOUT_FILENO) != 0);
   std::vector<uint8_t> buffer(kScenarioFileBytes);
   std::string text;
   int status = kExitOk;
@@ -33,14 +40,14 @@ int RunList(const ListOptions& o) {
     } else {
       // Listed as empty, as the listing does with a file it cannot open.
       std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-      std::fprintf(stderr, "zodader: cannot read %s; listed as empty\n", file.c_str());
+      ui.Error(file + ": cannot read: " + ErrorText(errno) + "; listed as empty");
       status = kExitWriteFailed;
     }
     text.clear();
     ListingNotices notices;
     ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &notices, text);
-    ShowListingNotices(notices, &ui);
-    const std::string bytes = o.utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
+    ShowListingNotices(notices, file, &ui);
+    const std::string bytes = utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return kExitWriteFailed;
   }
   if (std::fflush(stdout) != 0) return kExitWriteFailed;
@@ -54,8 +61,11 @@ void AddListCommand(CLI::App& app, int* status) {
   auto* cmd = app.add_subcommand(
       "list", "Print the developer listing of unpacked scenario files (SEENnnn.TXT)");
   cmd->add_option("files", opts->files, "Scenario files to list")->required();
-  cmd->add_flag("--utf8", opts->utf8,
-                "Convert the listing to UTF-8 with LF line ends (default: Shift-JIS, CR LF)");
+  auto* utf8 = cmd->add_flag("--utf8", opts->utf8,
+                             "UTF-8 with LF line ends (the default on a terminal)");
+  cmd->add_flag("--sjis", opts->sjis,
+                "Shift-JIS with CR LF line ends, as seen.dmp (the default into a file or pipe)")
+      ->excludes(utf8);
   cmd->callback([opts, status] { *status = RunList(*opts); });
 }
 

@@ -1,5 +1,8 @@
 // zodader render: the records of an image database as PNG files in the Palm's
-// colours, and a contact sheet of all of them.
+// colours, a labelled contact sheet of all of them and an index.html to browse
+// them. Records are taken in chunks: each chunk is decoded on every core, its
+// PNG files written, and its cells drawn into the sheet band by band, so the
+// memory needed does not grow with the number of records.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -29,18 +32,42 @@ struct RenderOptions {
   std::string out;
   int record = -1;
   std::string game;
+  bool side_by_side = false;
 };
 
-// Whether the game's picture file carries a mask (a non-zero mask offset);
-// nullopt when the file is missing or not a PDT picture.
-std::optional<bool> MaskFromGame(const fs::path& game, std::string_view name) {
-  const auto path = FindPathIgnoringCase(game, "pdt/" + std::string(name) + ".PDT");
-  if (!path) return std::nullopt;
-  std::array<uint8_t, kPdtHeaderBytes> bytes{};
-  const auto n = ReadFileInto(*path, bytes);
+// The game's picture file, read and decoded; `reason` says why there is none.
+struct Source {
+  std::optional<RgbaImage> picture;
+  std::optional<bool> masked;  // from the file's mask offset
+  std::string reason;          // "missing", "not a pdt", "too large", "damaged"
+};
+
+Source ReadSource(const fs::path& game, size_t row, bool decode) {
+  Source s;
+  const auto path =
+      FindPathIgnoringCase(game, std::string(kPictureFolder) + "/" + PictureFileName(row));
+  std::error_code ec;
+  if (!path || !fs::is_regular_file(*path, ec)) {
+    s.reason = "missing";
+    return s;
+  }
+  const auto bytes = ReadFileUpTo(*path, kPdtInputBytes);
   PdtHeader header;
-  if (!n || ReadPdtHeader(std::span<const uint8_t>(bytes.data(), *n), header) != PdtResult::kOk) return std::nullopt;
-  return header.has_mask;
+  const PdtResult checked = bytes ? ReadPdtHeader(*bytes, header) : PdtResult::kNotPdt;
+  if (checked == PdtResult::kNotPdt) {
+    s.reason = "not a pdt";
+    return s;
+  }
+  if (checked == PdtResult::kOk) s.masked = header.has_mask;
+  if (!decode) return s;
+  RgbaImage picture;
+  const PdtResult r = DecodePdtPicture(*bytes, picture);
+  if (r == PdtResult::kOk) {
+    s.picture = std::move(picture);
+  } else {
+    s.reason = r == PdtResult::kTooLarge ? "too large" : "damaged";
+  }
+  return s;
 }
 
 std::string RecordName(size_t i, size_t count) {
@@ -48,13 +75,36 @@ std::string RecordName(size_t i, size_t count) {
   return "record";
 }
 
+enum class Content { kPicture, kPlaceholder, kDamaged };
+
 struct Rendered {
-  std::optional<RgbImage> image;  // nullopt: no picture in the record
+  Content content = Content::kPlaceholder;
+  std::string reason;            // for a cell without a picture
+  std::optional<RgbImage> cell;  // the picture as its cell shows it
+  int width = 0, height = 0;
   bool masked = false;
   bool guessed = false;    // the mask was guessed from the bytes
   bool undecided = false;  // and the bytes did not tell
-  bool written = false;
+  bool written = true;
+  std::string file;  // the PNG's name
 };
+
+std::string HtmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
 
 int RunRender(const RenderOptions& o) {
   std::error_code size_ec;
@@ -82,52 +132,133 @@ int RunRender(const RenderOptions& o) {
                  count);
     return kExitUsage;
   }
+  if (o.side_by_side && o.game.empty()) {
+    std::fprintf(stderr, "zodader: --side-by-side needs --game\n");
+    return kExitUsage;
+  }
   std::error_code ec;
   fs::create_directories(o.out, ec);
   const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
 
   const size_t first = o.record >= 0 ? static_cast<size_t>(o.record) : 0;
   const size_t last = o.record >= 0 ? first + 1 : count;
-  std::vector<Rendered> done(count);
-  std::atomic<size_t> next{first};
-  const auto work = [&] {
-    for (size_t i = next++; i < last; i = next++) {
-      Rendered& r = done[i];
-      const auto rec = DecodeImageRecord(db->records[i]);
-      if (!rec) continue;
-      const std::string name = RecordName(i, count);
-      std::optional<bool> from_game;
-      if (!game.empty()) from_game = MaskFromGame(game, name);
-      if (from_game) {
-        r.masked = *from_game;
-      } else {
-        r.guessed = true;
-        const MaskGuess guess = GuessMask(*rec);
-        r.undecided = !guess.proven;
-        r.masked = guess.masked;
-      }
-      r.image = RenderRecord(*rec, r.masked);
-      char file[64];
-      std::snprintf(file, sizeof file, "%03zu_%s.png", i, name.c_str());
-      r.written = WritePng(fs::path(o.out) / file, *r.image);
-    }
-  };
-  RunOnEveryCore(work);
+  const bool sheet = o.record < 0;
+  const SheetLayout layout;
+  PngStreamWriter sheet_png;
+  bool sheet_ok = !sheet || sheet_png.Open(fs::path(o.out) / "contact_sheet.png",
+                                           SheetWidth(layout), SheetHeight(layout, count));
+  std::string index =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(o.database) +
+      "</title>\n<style>body{font-family:sans-serif;background:#222;color:#ddd}"
+      "td,th{padding:2px 8px;text-align:left}img{image-rendering:pixelated}</style></head>\n"
+      "<body><h1>" +
+      HtmlEscape(o.database) +
+      "</h1>\n<table>\n<tr><th>record</th><th>name</th><th>size</th><th>record bytes</th>"
+      "<th>picture</th></tr>\n";
 
-  int pictures = 0;
-  int masked = 0;
-  int guessed = 0;
-  int undecided = 0;
-  int failed = 0;
-  for (size_t i = first; i < last; ++i) {
-    const Rendered& r = done[i];
-    if (!r.image) continue;
-    ++pictures;
-    masked += r.masked;
-    guessed += r.guessed;
-    undecided += r.undecided;
-    failed += !r.written;
+  int pictures = 0, masked = 0, guessed = 0, undecided = 0, failed = 0, damaged = 0;
+  std::vector<size_t> damaged_records;
+  // A chunk is a few bands of the sheet.
+  const size_t chunk = static_cast<size_t>(layout.columns) * 8;
+  for (size_t begin = first; begin < last; begin += chunk) {
+    const size_t end = std::min(last, begin + chunk);
+    std::vector<Rendered> done(end - begin);
+    std::atomic<size_t> next{begin};
+    const auto work = [&] {
+      for (size_t i = next++; i < end; i = next++) {
+        Rendered& r = done[i - begin];
+        const auto rec = DecodeImageRecord(db->records[i]);
+        const std::string name = RecordName(i, count);
+        std::optional<Source> source;
+        if (!game.empty() && count == kImageNameCount) {
+          source = ReadSource(game, i, o.side_by_side || !rec);
+        }
+        if (!rec) {
+          const bool placeholder = IsPlaceholderRecord(db->records[i]);
+          r.content = placeholder ? Content::kPlaceholder : Content::kDamaged;
+          r.reason = !placeholder                        ? "damaged"
+                     : source && !source->reason.empty() ? source->reason
+                                                         : "no picture";
+          continue;
+        }
+        r.content = Content::kPicture;
+        r.width = rec->width;
+        r.height = rec->height;
+        if (source && source->masked) {
+          r.masked = *source->masked;
+        } else {
+          r.guessed = true;
+          const MaskGuess guess = GuessMask(*rec);
+          r.undecided = !guess.proven;
+          r.masked = guess.masked;
+        }
+        const RgbImage image = RenderRecord(*rec, r.masked);
+        char file[64];
+        std::snprintf(file, sizeof file, "%03zu_%s.png", i, name.c_str());
+        r.file = file;
+        const bool beside = o.side_by_side && source && source->picture;
+        r.written =
+            WritePng(fs::path(o.out) / file, beside ? SideBySide(*source->picture, image) : image);
+        if (sheet) r.cell = FitToCell(image, layout);
+      }
+    };
+    RunOnEveryCore(work);
+
+    for (size_t i = begin; i < end; ++i) {
+      const Rendered& r = done[i - begin];
+      const std::string name = RecordName(i, count);
+      if (r.content == Content::kPicture) {
+        ++pictures;
+        masked += r.masked;
+        guessed += r.guessed;
+        undecided += r.undecided;
+        failed += !r.written;
+      } else if (r.content == Content::kDamaged) {
+        ++damaged;
+        damaged_records.push_back(i);
+      }
+      index += "<tr><td>" + std::to_string(i) + "</td><td>" + HtmlEscape(name) + "</td><td>" +
+               (r.content == Content::kPicture
+                    ? std::to_string(r.width) + " x " + std::to_string(r.height) +
+                          (r.masked ? ", masked" : "")
+                    : HtmlEscape(r.reason)) +
+               "</td><td>" + std::to_string(db->records[i].size()) + "</td><td>" +
+               (r.content == Content::kPicture ? "<a href=\"" + r.file + "\"><img src=\"" + r.file +
+                                                     "\" alt=\"" + HtmlEscape(name) + "\"></a>"
+                                               : "") +
+               "</td></tr>\n";
+    }
+    if (!sheet) continue;
+    for (size_t b = begin; b < end; b += static_cast<size_t>(layout.columns)) {
+      const size_t band_end = std::min(end, b + static_cast<size_t>(layout.columns));
+      std::vector<SheetCell> cells;
+      for (size_t i = b; i < band_end; ++i) {
+        const Rendered& r = done[i - begin];
+        SheetCell c;
+        c.image = r.cell ? &*r.cell : nullptr;
+        c.number = std::to_string(i);
+        c.name = RecordName(i, count);
+        c.reason = r.content == Content::kPicture ? "" : r.reason;
+        cells.push_back(std::move(c));
+      }
+      sheet_ok = sheet_ok && sheet_png.Append(SheetBand(cells, layout));
+    }
   }
+  if (sheet) {
+    // The bottom gap, or an empty band for a database without records.
+    RgbImage rest;
+    rest.width = SheetWidth(layout);
+    rest.height = count == 0 ? SheetBandHeight(layout) + kSheetGap : kSheetGap;
+    rest.rgb.assign(static_cast<size_t>(rest.width) * rest.height * 3, 48);
+    sheet_ok = sheet_ok && sheet_png.Append(rest) && sheet_png.Finish();
+    if (!sheet_ok) ++failed;
+    index += "</table>\n<p><a href=\"contact_sheet.png\">contact sheet</a></p>\n";
+    const std::string html = index + "</body></html>\n";
+    const std::array<std::span<const uint8_t>, 1> pieces{
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(html.data()), html.size())};
+    if (!WriteFileAtomically(fs::path(o.out) / "index.html", pieces)) ++failed;
+  }
+
   if (guessed > 0) {
     std::fprintf(stderr,
                  "zodader: %s: masks of %d record(s) guessed from the byte values "
@@ -135,20 +266,22 @@ int RunRender(const RenderOptions& o) {
                  o.game.empty() ? "no --game given" : "picture files not found", guessed,
                  undecided);
   }
-  if (o.record < 0) {
-    std::vector<SheetCell> cells(count);
-    for (size_t i = 0; i < count; ++i) {
-      if (done[i].image) cells[i].image = &*done[i].image;
+  if (damaged > 0) {
+    std::string list;
+    for (size_t k = 0; k < damaged_records.size() && k < 20; ++k) {
+      list += (k > 0 ? ", " : "") + std::to_string(damaged_records[k]);
     }
-    if (!WritePng(fs::path(o.out) / "contact_sheet.png", ContactSheet(cells, 32, 64, 48))) {
-      ++failed;
-    }
+    std::fprintf(stderr,
+                 "zodader: warning: %d damaged record(s) (neither a picture nor the "
+                 "placeholder): %s%s\n",
+                 damaged, list.c_str(), damaged_records.size() > 20 ? ", ..." : "");
   }
-  std::printf("rendered %d of %zu record(s) into %s: %d masked, %d without a picture%s\n", pictures,
-              last - first, o.out.c_str(), masked, static_cast<int>(last - first) - pictures,
-              o.record < 0 ? ", contact_sheet.png" : "");
+  const int without = static_cast<int>(last - first) - pictures - damaged;
+  std::printf("rendered %d of %zu record(s) into %s: %d masked, %d placeholder(s), %d damaged%s\n",
+              pictures, last - first, o.out.c_str(), masked, without, damaged,
+              sheet ? ", contact_sheet.png, index.html" : "");
   if (failed > 0) {
-    std::fprintf(stderr, "zodader: %d PNG file(s) could not be written\n", failed);
+    std::fprintf(stderr, "zodader: %d file(s) could not be written\n", failed);
     return kExitWriteFailed;
   }
   return kExitOk;
@@ -167,7 +300,10 @@ void AddRenderCommand(CLI::App& app, int* status) {
   cmd->add_option("--record", opts->record, "Render only this record (0-based)")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--game", opts->game,
-                  "The game folder: whether a picture is masked is read from its PDT file");
+                  "The game folder: masks and the reasons for placeholders are read from its "
+                  "PDT files");
+  cmd->add_flag("--side-by-side", opts->side_by_side,
+                "Put the source picture from --game beside each converted record");
   cmd->callback([opts, status] { *status = RunRender(*opts); });
 }
 

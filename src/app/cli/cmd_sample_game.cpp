@@ -45,7 +45,7 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
     }
     const auto s = samples::WriteSampleGame(opts->dir, opts->seed);
     if (!s.ok) {
-      std::fprintf(stderr, "zodader: cannot write the sample game into %s\n", opts->dir.c_str());
+      std::fprintf(stderr, "zodader: error: %s: cannot write the sample game\n", opts->dir.c_str());
       *status = kExitWriteFailed;
       return;
     }
@@ -57,7 +57,7 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
     std::printf("  scenario archive dat/seen.txt: %s\n",
                 s.scenario_archive ? "written" : "NOT written");
     if (!s.scenario_archive) {
-      std::fprintf(stderr, "zodader: cannot write %s/dat/seen.txt\n", opts->dir.c_str());
+      std::fprintf(stderr, "zodader: error: %s/dat/seen.txt: cannot write\n", opts->dir.c_str());
       *status = kExitWriteFailed;
       return;
     }

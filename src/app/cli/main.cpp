@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/cli/commands.h"
 #include "zodader_version.h"
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
   CLI::App app{
       "zodader: converts a Windows visual-novel game's pictures and scenario into Palm databases",
       "zodader"};
+  // A usage error is one line like every other error; subcommands inherit this.
+  app.failure_message([](const CLI::App* top, const CLI::Error& e) {
+    const auto chosen = top->get_subcommands();
+    const std::string where = chosen.empty() ? std::string() : chosen.front()->get_name() + " ";
+    return "zodader: error: " + std::string(e.what()) + " (see zodader " + where + "--help)\n";
+  });
   app.require_subcommand(1);
   app.set_version_flag("--version", zodader::cli::VersionText());
   int status = 0;

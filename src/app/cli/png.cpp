@@ -1,8 +1,10 @@
 #include "app/cli/png.h"
 
 #include <spng.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -55,6 +57,95 @@ bool WritePng(const std::filesystem::path& path, const RgbImage& image) {
 
 bool WritePngRgba(const std::filesystem::path& path, const RgbaImage& image) {
   return Encode(path, image.width, image.height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, image.rgba);
+}
+
+struct PngStreamWriter::State {
+  Ctx ctx;
+  FILE* file = nullptr;
+  std::filesystem::path path, temp;
+  int width = 0, height = 0, rows = 0;
+  bool failed = false;
+};
+
+PngStreamWriter::~PngStreamWriter() {
+  Abandon();
+}
+
+void PngStreamWriter::Abandon() {
+  if (state_ == nullptr) return;
+  state_->ctx.reset();
+  if (state_->file != nullptr) std::fclose(state_->file);
+  std::error_code ec;
+  std::filesystem::remove(state_->temp, ec);
+  delete state_;
+  state_ = nullptr;
+}
+
+bool PngStreamWriter::Open(const std::filesystem::path& path, int width, int height) {
+  Abandon();
+  if (width <= 0 || height <= 0) return false;
+  state_ = new State;
+  state_->path = path;
+  state_->temp = path;
+  state_->temp += ".tmp" + std::to_string(::getpid());
+  state_->width = width;
+  state_->height = height;
+  state_->file = std::fopen(state_->temp.c_str(), "wbx");
+  state_->ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (state_->file == nullptr || !state_->ctx) {
+    Abandon();
+    return false;
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<uint32_t>(width);
+  ihdr.height = static_cast<uint32_t>(height);
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  if (spng_set_png_file(state_->ctx.get(), state_->file) != 0 ||
+      spng_set_ihdr(state_->ctx.get(), &ihdr) != 0 ||
+      spng_encode_image(state_->ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                        SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool PngStreamWriter::Append(const RgbImage& band) {
+  if (state_ == nullptr || state_->failed || band.width != state_->width) return false;
+  const size_t stride = static_cast<size_t>(band.width) * 3;
+  for (int y = 0; y < band.height && state_->rows < state_->height; ++y, ++state_->rows) {
+    const int r = spng_encode_row(state_->ctx.get(), band.rgb.data() + stride * y, stride);
+    if (r != 0 && !(r == SPNG_EOI && state_->rows + 1 == state_->height)) {
+      state_->failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PngStreamWriter::Finish() {
+  if (state_ == nullptr || state_->failed || state_->rows != state_->height) {
+    Abandon();
+    return false;
+  }
+  state_->ctx.reset();
+  const bool flushed = std::fflush(state_->file) == 0 && ::fsync(::fileno(state_->file)) == 0;
+  const bool closed = std::fclose(state_->file) == 0;
+  state_->file = nullptr;
+  std::error_code ec;
+  if (!flushed || !closed) {
+    Abandon();
+    return false;
+  }
+  std::filesystem::rename(state_->temp, state_->path, ec);
+  if (ec) {
+    Abandon();
+    return false;
+  }
+  delete state_;
+  state_ = nullptr;
+  return true;
 }
 
 std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {

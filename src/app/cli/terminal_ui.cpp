@@ -3,8 +3,12 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "common/texts.h"
 
 namespace zodader::cli {
 
@@ -62,8 +66,63 @@ std::string TerminalUi::PathText(const std::filesystem::path& path) {
   return Utf8ToShiftJis(path.string());
 }
 
-TerminalUi::TerminalUi(bool listing_key)
-    : interactive_(isatty(STDERR_FILENO) != 0), listing_key_(listing_key) {}
+std::string ErrorText(int error) {
+  return error == 0 ? std::string() : std::string(std::strerror(error));
+}
+
+std::string EnglishMessage(std::string_view sjis) {
+  const bool ascii = std::all_of(sjis.begin(), sjis.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(sjis);
+  struct Known {
+    std::string_view text;
+    const char* english;
+  };
+  static const Known kKnown[] = {
+      {texts::kImageDbCreateFailed, "cannot write ulvpdt.pdb"},
+      {texts::kScenarioDbCreateFailed, "cannot write ulvseen.pdb"},
+      {texts::kArchiveOpenFailed, "cannot read the scenario archive"},
+      {texts::kListingCreateFailed, "cannot write seen.dmp"},
+      {texts::kModeNotSupported, "this display mode is not supported"},
+  };
+  std::string english = "message";
+  for (const Known& k : kKnown) {
+    if (sjis == k.text) english = k.english;
+  }
+  // The texts with a hole: a picture name or a folder, in English around it.
+  struct Format {
+    std::string_view format;
+    const char* before;
+    const char* after;
+  };
+  static const Format kFormats[] = {
+      {texts::kUnknownPdtNameFormat, "unknown picture name \"", "\""},
+      {texts::kNoPicturesFormat, "", ": not one picture file could be read"},
+      {texts::kOutputFolderBusyFormat, "", ": another conversion is using the output folder"},
+      {texts::kWorkingFolderFailedFormat, "", ": cannot create the working folder"},
+  };
+  for (const Format& f : kFormats) {
+    const size_t hole = f.format.find("%s");
+    const std::string_view before = f.format.substr(0, hole);
+    const std::string_view after = f.format.substr(hole + 2);
+    if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
+        sjis.substr(sjis.size() - after.size()) == after) {
+      const std::string_view filled =
+          sjis.substr(before.size(), sjis.size() - before.size() - after.size());
+      english = f.before + ShiftJisToUtf8(filled) + f.after;
+      break;
+    }
+  }
+  std::string japanese = ShiftJisToUtf8(sjis);
+  std::replace(japanese.begin(), japanese.end(), '\n', ' ');
+  return english + " (" + japanese + ")";
+}
+
+TerminalUi::TerminalUi() : TerminalUi(Options{}) {}
+
+TerminalUi::TerminalUi(const Options& options)
+    : options_(options),
+      interactive_(isatty(STDERR_FILENO) != 0 && options.verbosity != Verbosity::kQuiet) {}
 
 void TerminalUi::ClearLine() {
   if (line_shown_) {
@@ -73,13 +132,21 @@ void TerminalUi::ClearLine() {
 }
 
 void TerminalUi::Redraw(bool force) {
-  if (!interactive_) return;
+  if (!interactive_ || step_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && line_shown_ && now - last_draw_ < std::chrono::milliseconds(50)) return;
   last_draw_ = now;
-  std::fprintf(stderr, "\r\033[K%6s  %s", percent_.c_str(), ShiftJisToUtf8(status_).c_str());
+  std::fprintf(stderr, "\r\033[K%6s  %s", percent_.c_str(), step_.c_str());
   std::fflush(stderr);
   line_shown_ = true;
+}
+
+void TerminalUi::Line(std::string_view level, std::string_view utf8) {
+  ClearLine();
+  std::fprintf(stderr, "zodader: %.*s: %.*s\n", static_cast<int>(level.size()), level.data(),
+               static_cast<int>(utf8.size()), utf8.data());
+  std::fflush(stderr);
+  Redraw(true);
 }
 
 void TerminalUi::SetProgressPosition(int) {}
@@ -90,33 +157,74 @@ void TerminalUi::SetPercentText(std::string_view text) {
   Redraw(percent_ == "100.0%");
 }
 
-void TerminalUi::SetStatus(std::string_view text) {
+void TerminalUi::Step(std::string_view phase, int done, int total, std::string_view file) {
   std::lock_guard lock(mutex_);
-  status_ = std::string(text);
+  step_ = std::string(phase) + " " + std::to_string(done) + "/" + std::to_string(total) + "  " +
+          std::string(file);
   Redraw();
 }
 
 void TerminalUi::ShowMessage(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  ClearLine();
-  std::fprintf(stderr, "%s\n", ShiftJisToUtf8(text).c_str());
-  std::fflush(stderr);
-  Redraw();
+  Error(EnglishMessage(text));
+}
+
+void TerminalUi::ShowFailure(std::string_view message, const std::filesystem::path& path,
+                             int error) {
+  // "PATH: cannot write ulvpdt.pdb: Permission denied (ulvpdt.pdbの作成に失敗しました)"
+  std::string english = EnglishMessage(message);
+  const size_t japanese = english.find(" (");
+  std::string line = english.substr(0, japanese);
+  if (line.find(path.string()) == std::string::npos) line = path.string() + ": " + line;
+  if (error != 0) line += ": " + ErrorText(error);
+  if (japanese != std::string::npos) line += english.substr(japanese);
+  Error(line);
+}
+
+void TerminalUi::UnclosedExpression(std::string_view file, uint32_t offset) {
+  char at[64];
+  std::snprintf(at, sizeof at, ": file offset 0x%X: ", offset);
+  Warning(std::string(file) + at + "an expression does not close (level!=0)");
 }
 
 void TerminalUi::ShowResult(std::string_view text) {
   std::lock_guard lock(mutex_);
   ClearLine();
+  if (options_.json || options_.verbosity == Verbosity::kQuiet) return;
   std::fprintf(stdout, "%s\n", ShiftJisToUtf8(text).c_str());
   std::fflush(stdout);
 }
 
 void TerminalUi::Diagnostic(std::string_view utf8) {
+  Warning(utf8);
+}
+
+void TerminalUi::Detail(std::string_view utf8) {
+  if (options_.verbosity != Verbosity::kVerbose) return;
   std::lock_guard lock(mutex_);
-  ClearLine();
-  std::fprintf(stderr, "zodader: %.*s\n", static_cast<int>(utf8.size()), utf8.data());
-  std::fflush(stderr);
-  Redraw();
+  Line("note", utf8);
+}
+
+void TerminalUi::Error(std::string_view utf8) {
+  std::lock_guard lock(mutex_);
+  errors_.emplace_back(utf8);
+  Line("error", utf8);
+}
+
+void TerminalUi::Warning(std::string_view utf8) {
+  std::lock_guard lock(mutex_);
+  warnings_.emplace_back(utf8);
+  if (options_.verbosity == Verbosity::kQuiet) return;
+  Line("warning", utf8);
+}
+
+std::vector<std::string> TerminalUi::errors() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+std::vector<std::string> TerminalUi::warnings() const {
+  std::lock_guard lock(mutex_);
+  return warnings_;
 }
 
 }  // namespace zodader::cli

@@ -1,6 +1,8 @@
-// The job's user-interface operations on a terminal: one progress line on
-// standard error, message boxes as lines on standard error, results on standard
-// output. Shift-JIS texts are converted to UTF-8 for the terminal.
+// The job's user-interface operations on a terminal. Standard error carries the
+// progress line (only when it is a terminal) and one line per error or warning,
+// "zodader: error: ..." / "zodader: warning: ...", in English, with the
+// dialog's own Japanese text where it has one; standard output the result.
+// Shift-JIS texts are converted to UTF-8 for the terminal.
 #pragma once
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/context.h"
 
@@ -17,33 +20,65 @@ std::string ShiftJisToUtf8(std::string_view sjis);
 // UTF-8 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
 std::string Utf8ToShiftJis(std::string_view utf8);
 
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+
+// "Permission denied" for an error number, "" for 0.
+std::string ErrorText(int error);
+
+// The English line for one of the dialog's fixed texts (Shift-JIS), without
+// the "zodader: error: " in front: the text itself when it is English, else
+// what it says in English followed by the Japanese text in UTF-8.
+std::string EnglishMessage(std::string_view sjis);
+
 class TerminalUi : public UserInterface {
  public:
-  explicit TerminalUi(bool listing_key = false);
+  struct Options {
+    bool listing_key = false;
+    Verbosity verbosity = Verbosity::kNormal;
+    bool json = false;  // the result goes into the JSON object, not on standard output
+  };
+  TerminalUi();
+  explicit TerminalUi(const Options& options);
+
   void SetProgressPosition(int position) override;
   void SetPercentText(std::string_view text) override;
-  void SetStatus(std::string_view text) override;
+  void SetStatus(std::string_view) override {}  // the progress line shows Step instead
   void SetStartCaption(std::string_view) override {}
   void SetCursor(CursorKind) override {}
   void ShowMessage(std::string_view text) override;
+  void ShowFailure(std::string_view message, const std::filesystem::path& path, int error) override;
+  void UnclosedExpression(std::string_view file, uint32_t offset) override;
+  void Step(std::string_view phase, int done, int total, std::string_view file) override;
   void ShowResult(std::string_view text) override;
-  bool ListingKeyHeld() override { return listing_key_; }
+  bool ListingKeyHeld() override { return options_.listing_key; }
   void Diagnostic(std::string_view utf8) override;
+  void Detail(std::string_view utf8) override;
+
+  // An error or a warning of the front end itself, UTF-8, without the prefix.
+  void Error(std::string_view utf8);
+  void Warning(std::string_view utf8);
+
+  // Everything said so far, for the JSON object (UTF-8, without prefixes).
+  std::vector<std::string> errors() const;
+  std::vector<std::string> warnings() const;
   std::string PathText(const std::filesystem::path& path) override;
 
  private:
+  void Line(std::string_view level, std::string_view utf8);  // with mutex_ held
   // Redraws at most every 50 ms unless `force`: a terminal write per picture
   // would cost more than the conversion itself.
   void Redraw(bool force = false);
   void ClearLine();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  Options options_;
   bool interactive_;
-  bool listing_key_;
   bool line_shown_ = false;
   std::string percent_ = "0.0%";
-  std::string status_;
+  std::string step_;
   std::chrono::steady_clock::time_point last_draw_{};
+  std::vector<std::string> errors_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace zodader::cli

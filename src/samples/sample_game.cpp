@@ -101,8 +101,11 @@ void Shapes(Canvas& canvas, Rng& rng, int width, int height) {
     const int x = static_cast<int>(rng.Below(static_cast<uint32_t>(width)));
     const int y = static_cast<int>(rng.Below(static_cast<uint32_t>(height)));
     if (rng.Chance(50)) {
-      canvas.Fill(x, y, x + 20 + static_cast<int>(rng.Below(200)),
-                  y + 20 + static_cast<int>(rng.Below(150)), c);
+      // One draw per statement: the order of a call's arguments is the
+      // compiler's, and the sample game must be the same from every build.
+      const int bottom = y + 20 + static_cast<int>(rng.Below(150));
+      const int right = x + 20 + static_cast<int>(rng.Below(200));
+      canvas.Fill(x, y, right, bottom, c);
     } else {
       canvas.Disc(x, y, 10 + static_cast<int>(rng.Below(90)), c);
     }

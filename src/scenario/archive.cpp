@@ -207,7 +207,11 @@ std::optional<size_t> ArchiveExtraction::Read(const WorkingFolder& folder, std::
   for (char& c : key) c = AsciiUpper(c);
   const auto it = files.find(key);
   if (it == files.end()) return std::nullopt;
-  return folder.ReadFile(it->second, buffer);
+  const auto kept = contents.find(key);
+  if (kept == contents.end()) return folder.ReadFile(it->second, buffer);
+  const size_t n = std::min(kept->second.size(), buffer.size());
+  std::copy_n(kept->second.begin(), n, buffer.begin());
+  return n;
 }
 
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
@@ -270,6 +274,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
         if (folder.WriteFile(name, entry.bytes)) {
           ++summary.written;
           summary.files.emplace(key, name);
+          summary.contents[key].assign(entry.bytes.begin(), entry.bytes.end());
         } else {
           ++summary.not_created;
         }

@@ -138,9 +138,13 @@ struct ArchiveExtraction {
   int not_created = 0;  // files that could not be created (skipped silently)
   int not_wanted = 0;   // entries whose names nothing reads
   std::map<std::string, std::string> files;
+  // The bytes of each file written, by the same key: the passes read them from
+  // here rather than back from the folder.
+  std::map<std::string, std::vector<uint8_t>> contents;
 
-  // Reads the file extracted as `name` (letter case ignored) from `folder`; nullopt
-  // when this extraction wrote no such file.
+  // The first buffer.size() bytes of the file extracted as `name` (letter case
+  // ignored), as written into `folder`; nullopt when this extraction wrote no
+  // such file.
   std::optional<size_t> Read(const WorkingFolder& folder, std::string_view name,
                              std::span<uint8_t> buffer) const;
 };

@@ -1,6 +1,6 @@
 // A small JSON writer for the inspection commands' --json output: objects,
-// arrays, strings (bytes outside printable ASCII escaped as \u00XX), integers
-// and booleans, with the commas placed by the writer.
+// arrays, strings (UTF-8 kept, other bytes outside printable ASCII escaped as
+// \u00XX), integers and booleans, with the commas placed by the writer.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ namespace zodader {
 
 class JsonWriter {
  public:
+  // With `keep_utf8` false every byte outside printable ASCII is escaped, so
+  // that Shift-JIS bytes come out byte for byte as \u0080 .. \u00FF.
+  explicit JsonWriter(bool keep_utf8 = true) : keep_utf8_(keep_utf8) {}
   JsonWriter& BeginObject() { return Open('{'); }
   JsonWriter& EndObject() { return Close('}'); }
   JsonWriter& BeginArray() { return Open('['); }
@@ -80,13 +83,29 @@ class JsonWriter {
       first_.back() = false;
     }
   }
+  // The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+  static size_t Utf8Length(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return n;
+  }
+
   void Quote(std::string_view s) {
     out_ += '"';
-    for (char ch : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char ch = s[i];
       const auto c = static_cast<unsigned char>(ch);
       if (c == '"' || c == '\\') {
         out_ += '\\';
         out_ += ch;
+      } else if (c >= 0x80 && keep_utf8_ && Utf8Length(s, i) > 0) {
+        const size_t n = Utf8Length(s, i);  // UTF-8 text stays as it is
+        out_.append(s.substr(i, n));
+        i += n - 1;
       } else if (c < 0x20 || c >= 0x7F) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -101,6 +120,7 @@ class JsonWriter {
   std::string out_;
   std::vector<bool> first_;
   bool after_key_ = false;
+  bool keep_utf8_ = true;
 };
 
 }  // namespace zodader

@@ -226,7 +226,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   summary.opened = true;
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
   auto diagnose = [&](const std::string& line) {
-    if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
+    ReportDiagnostic(ctx, line);
   };
 
   auto folded = [](std::string_view name) {
@@ -254,7 +254,14 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   control.stop = [&ctx] { return PollCancel(ctx); };
   control.wanted = [&](size_t index, std::string_view name) {
     const auto it = chosen.find(folded(name));
-    return it != chosen.end() && it->second.last == index;
+    const bool take = it != chosen.end() && it->second.last == index;
+    if (!take && ctx.ui != nullptr) {
+      ctx.ui->Detail(std::string(archive_name) + ": entry " + std::to_string(index) + " (" +
+                     Printable(name) + ") skipped: " +
+                     (it == chosen.end() ? "nothing reads a file of that name"
+                                         : "a later entry has the same name"));
+    }
+    return take;
   };
   const ArchiveWalk walk = WalkScenarioArchive(
       archive, entry_buffer,

@@ -164,8 +164,8 @@ struct ArchiveExtraction {
 // for this run), exactly its unpacked size. Entries whose names differ only in
 // letter case are one file: the last one's content under the first one's name;
 // only that last entry is unpacked, so each name is unpacked and written once
-// however often the directory repeats it. Refused entries are reported through
-// ctx.ui->Diagnostic; a cancel is checked before each entry.
+// however often the directory repeats it. Refused entries are reported as the
+// context's diagnostics; a cancel is checked before each entry.
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
                                          std::span<const uint8_t> archive,
                                          std::string_view archive_name, WorkingFolder& folder,

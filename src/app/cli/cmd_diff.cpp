@@ -30,7 +30,7 @@ int RunDiff(const DiffOptions& o) {
     return kExitUsage;
   }
   if (o.json) {
-    JsonWriter json;
+    JsonWriter json(!o.sjis);
     json.BeginObject().Field("equal", d->equal).Key("header").BeginArray();
     for (const std::string& h : d->header) json.String(h);
     json.EndArray().Key("records").BeginArray();

@@ -37,7 +37,7 @@ int RunDisasm(const DisasmOptions& o) {
     return kExitUsage;
   }
   int status = kExitOk;
-  JsonWriter json;
+  JsonWriter json(!o.sjis);
   json.BeginObject().Key("files").BeginArray();
   for (const FileListing& f : files) {
     if (!f.error.empty()) status = kExitProblem;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,25 +47,30 @@ bool InScenarioTable(std::string_view name) {
   return false;
 }
 
-// Creates `path` (exclusively unless `replace`) without following a link and
-// writes the bytes; the reason on failure.
+// Creates `path` exclusively, without following a link, and writes the bytes;
+// with `replace`, writes them through a temporary file renamed onto the name.
+// The reason on failure; a file this created and could not fill is removed.
 std::string WriteNew(const fs::path& path, std::span<const uint8_t> bytes, bool replace) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0644);
+  if (replace) {
+    const std::array<std::span<const uint8_t>, 1> pieces{bytes};
+    return WriteFileAtomically(path, pieces) ? std::string() : std::string(std::strerror(errno));
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::strerror(errno);
   size_t done = 0;
-  while (done < bytes.size()) {
+  std::string why;
+  while (done < bytes.size() && why.empty()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      return why;
+      why = std::strerror(n < 0 ? errno : EIO);
+    } else {
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return {};
+  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (!why.empty()) ::unlink(path.c_str());
+  return why;
 }
 
 int RunExtract(const ExtractOptions& o) {

@@ -1,7 +1,6 @@
 #include "app/cli/png.h"
 
 #include <spng.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -60,12 +59,22 @@ bool WritePngRgba(const std::filesystem::path& path, const RgbaImage& image) {
 }
 
 struct PngStreamWriter::State {
+  explicit State(const std::filesystem::path& path) : file(path) {}
+  AtomicFileWriter file;
   Ctx ctx;
-  FILE* file = nullptr;
-  std::filesystem::path path, temp;
   int width = 0, height = 0, rows = 0;
   bool failed = false;
 };
+
+namespace {
+
+// libspng's output, into the temporary file.
+int WriteChunk(spng_ctx*, void* user, void* data, size_t length) {
+  auto* file = static_cast<AtomicFileWriter*>(user);
+  return file->Write({static_cast<const uint8_t*>(data), length}) ? 0 : SPNG_IO_ERROR;
+}
+
+}  // namespace
 
 PngStreamWriter::~PngStreamWriter() {
   Abandon();
@@ -74,25 +83,18 @@ PngStreamWriter::~PngStreamWriter() {
 void PngStreamWriter::Abandon() {
   if (state_ == nullptr) return;
   state_->ctx.reset();
-  if (state_->file != nullptr) std::fclose(state_->file);
-  std::error_code ec;
-  std::filesystem::remove(state_->temp, ec);
-  delete state_;
+  delete state_;  // the writer removes its temporary file
   state_ = nullptr;
 }
 
 bool PngStreamWriter::Open(const std::filesystem::path& path, int width, int height) {
   Abandon();
   if (width <= 0 || height <= 0) return false;
-  state_ = new State;
-  state_->path = path;
-  state_->temp = path;
-  state_->temp += ".tmp" + std::to_string(::getpid());
+  state_ = new State(path);
   state_->width = width;
   state_->height = height;
-  state_->file = std::fopen(state_->temp.c_str(), "wbx");
   state_->ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (state_->file == nullptr || !state_->ctx) {
+  if (!state_->file.ok() || !state_->ctx) {
     Abandon();
     return false;
   }
@@ -101,7 +103,7 @@ bool PngStreamWriter::Open(const std::filesystem::path& path, int width, int hei
   ihdr.height = static_cast<uint32_t>(height);
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-  if (spng_set_png_file(state_->ctx.get(), state_->file) != 0 ||
+  if (spng_set_png_stream(state_->ctx.get(), WriteChunk, &state_->file) != 0 ||
       spng_set_ihdr(state_->ctx.get(), &ihdr) != 0 ||
       spng_encode_image(state_->ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                         SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
@@ -129,23 +131,10 @@ bool PngStreamWriter::Finish() {
     Abandon();
     return false;
   }
-  state_->ctx.reset();
-  const bool flushed = std::fflush(state_->file) == 0 && ::fsync(::fileno(state_->file)) == 0;
-  const bool closed = std::fclose(state_->file) == 0;
-  state_->file = nullptr;
-  std::error_code ec;
-  if (!flushed || !closed) {
-    Abandon();
-    return false;
-  }
-  std::filesystem::rename(state_->temp, state_->path, ec);
-  if (ec) {
-    Abandon();
-    return false;
-  }
-  delete state_;
-  state_ = nullptr;
-  return true;
+  state_->ctx.reset();  // the encoder has written everything by the last row
+  const bool committed = state_->file.ok() && state_->file.Commit();
+  Abandon();
+  return committed;
 }
 
 std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {

@@ -209,6 +209,7 @@ uint32_t HashText(const uint8_t* text, size_t length) {
 // The text as NormalizeText reads it: cut to kMaxTextBytes and at its first NUL.
 std::string_view CutText(std::string_view text) {
   size_t len = std::min(text.size(), kMaxTextBytes);
+  if (len == 0) return {};
   const void* nul = std::memchr(text.data(), 0, len);
   if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
   return text.substr(0, len);
@@ -226,7 +227,7 @@ uint32_t HashGiven(std::string_view text) {
     h ^= h >> 32;
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, text.data() + i, text.size() - i);
+  if (i < text.size()) std::memcpy(&tail, text.data() + i, text.size() - i);
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
   h ^= h >> 29;
   return static_cast<uint32_t>(h);
@@ -310,7 +311,8 @@ uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
     const GivenSlot& entry = given_index_[slot];
     if (entry.index == 0) return kNoTextIndex;
     if (entry.length == cut.size() &&
-        std::memcmp(given_store_.data() + entry.offset, cut.data(), cut.size()) == 0) {
+        (cut.empty() ||
+         std::memcmp(given_store_.data() + entry.offset, cut.data(), cut.size()) == 0)) {
       return entry.index - 1;
     }
   }

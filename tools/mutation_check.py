@@ -14,6 +14,7 @@ file is put back afterwards. Exit status 0 when every fault was caught.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -66,7 +67,8 @@ def sync_tree(source, dest):
             except OSError:
                 pass
             os.makedirs(os.path.dirname(dst), exist_ok=True)
-            shutil.copy2(src, dst)
+            shutil.copyfile(src, dst)  # a new time stamp: whatever depends on it rebuilds
+            shutil.copymode(src, dst)
     for root, dirs, files in os.walk(dest):
         if os.path.normpath(os.path.relpath(root, dest)) == ".":
             dirs[:] = [d for d in dirs if d not in skip]
@@ -90,6 +92,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--mutations", default=os.path.join(HERE, "mutations.txt"))
     ap.add_argument("--only", default="", help="comma-separated names")
+    ap.add_argument("--no-baseline", action="store_true",
+                    help="skip the unchanged tree's suite (CI runs it in another stage)")
     args = ap.parse_args()
 
     mutations = read_mutations(args.mutations)
@@ -103,7 +107,17 @@ def main():
     log = os.path.join(args.work, "log.txt")
     os.makedirs(args.work, exist_ok=True)
     open(log, "w").close()
+    # A run stopped while a fault was planted leaves the file named here: it is put
+    # back by sync_tree, and touched so that what was built from the fault rebuilds.
+    planted = os.path.join(args.work, "planted.txt")
     sync_tree(os.path.abspath(args.source), src)
+    if os.path.exists(planted):
+        with open(planted, encoding="utf-8") as fh:
+            stale = fh.read().strip()
+        if os.path.exists(stale):
+            os.utime(stale)
+        os.remove(planted)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     configure = ["cmake", "-S", src, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DZODADER_BUILD_BENCH=OFF"]
@@ -118,13 +132,15 @@ def main():
     if run(configure, log) != 0 or run(build_cmd, log) != 0:
         sys.exit(f"the unchanged tree does not build; see {log}")
     # Every verdict below counts only if the unchanged tree passes.
-    if run(ctest, log) != 0:
+    if not args.no_baseline and run(ctest, log) != 0:
         sys.exit(f"the unchanged tree fails its tests; see {log}")
-    print(f"unchanged tree built and passed, {time.time() - start:.0f} s", flush=True)
+    print(f"unchanged tree built{'' if args.no_baseline else ' and passed'}, "
+          f"{time.time() - start:.0f} s", flush=True)
 
     results = []
     for m in mutations:
-        path = os.path.join(src, m["file"])
+        candidates = [os.path.join(src, f.strip()) for f in m["file"].split("|")]
+        path = next((c for c in candidates if os.path.exists(c)), candidates[0])
         t0 = time.time()
         try:
             with open(path, "rb") as fh:
@@ -136,6 +152,8 @@ def main():
         if original.count(find) != 1:
             results.append((m["name"], f"ANCHOR FOUND {original.count(find)} TIMES", 0.0))
             continue
+        with open(planted, "w", encoding="utf-8") as fh:
+            fh.write(path)
         with open(path, "wb") as fh:
             fh.write(original.replace(find, replace, 1))
         try:
@@ -153,6 +171,7 @@ def main():
         finally:
             with open(path, "wb") as fh:
                 fh.write(original)
+            os.remove(planted)
         results.append((m["name"], verdict, time.time() - t0))
         print(f"{m['name']:34} {verdict:26} {time.time() - t0:6.1f} s", flush=True)
 

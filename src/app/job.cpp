@@ -36,8 +36,8 @@ ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span)
     unpacked.folder->Keep();
     listed.working_folder = unpacked.folder->path();
     listed.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
-    ctx.ui->Diagnostic("the unpacked scenario files are kept in " +
-                       unpacked.folder->path().string());
+    ReportDiagnostic(ctx,
+                     "the unpacked scenario files are kept in " + unpacked.folder->path().string());
     return listed;
   }
   return ConvertScenarioFiles(ctx, span, unpacked);

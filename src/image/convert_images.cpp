@@ -242,17 +242,16 @@ class RecordList {
         why = "damaged";
         break;
     }
-    if (why != nullptr && ctx.ui != nullptr) {
-      ctx.ui->Detail("record " + std::to_string(i) + " (" + std::string(name) +
-                     ") is a placeholder: " + why);
+    if (why != nullptr) {
+      ReportDetail(ctx, "record " + std::to_string(i) + " (" + std::string(name) +
+                            ") is a placeholder: " + why);
     }
     if (length > kPalmRecordLimit) {
       ++summary.oversize;
-      if (ctx.ui != nullptr) {
-        ctx.ui->Diagnostic("record " + std::to_string(i) + " (" + std::string(name) + ") is " +
-                           std::to_string(length) + " bytes, more than a Palm device installs (" +
-                           std::to_string(kPalmRecordLimit) + ")");
-      }
+      ReportDiagnostic(ctx, "record " + std::to_string(i) + " (" + std::string(name) + ") is " +
+                                std::to_string(length) +
+                                " bytes, more than a Palm device installs (" +
+                                std::to_string(kPalmRecordLimit) + ")");
     }
     end_ += length;
     records_.push_back(std::move(r.record));
@@ -308,7 +307,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       } else {
         ConvertPicture(files.paths[i], mode, *buffers, result);
       }
-      if (!files.clashes[i].empty() && ctx.ui != nullptr) ctx.ui->Diagnostic(files.clashes[i]);
+      if (!files.clashes[i].empty()) ReportDiagnostic(ctx, files.clashes[i]);
       records.Append(ctx, i, name, std::move(result), summary);
     }
   }  // the workers and their buffers are gone before the file is written

@@ -75,6 +75,10 @@ void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {
   if (ctx.ui != nullptr) ctx.ui->Diagnostic(utf8);
 }
 
+void ReportDetail(const ConversionContext& ctx, std::string_view utf8) {
+  if (ctx.ui != nullptr) ctx.ui->Detail(utf8);
+}
+
 bool PollCancel(const ConversionContext& ctx) {
   std::this_thread::yield();
   return IsCancelRequested(ctx);

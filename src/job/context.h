@@ -127,6 +127,7 @@ void ShowMessageBox(const ConversionContext& ctx, std::string_view text);
 void ShowFailureBox(const ConversionContext& ctx, std::string_view text,
                     const std::filesystem::path& path, int error);
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
+void ReportDetail(const ConversionContext& ctx, std::string_view utf8);
 // Yields the rest of the time slice, then answers whether a cancel was requested.
 bool PollCancel(const ConversionContext& ctx);
 inline bool IsCancelRequested(const ConversionContext& ctx) {

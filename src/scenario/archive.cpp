@@ -207,7 +207,11 @@ std::optional<size_t> ArchiveExtraction::Read(const WorkingFolder& folder, std::
   for (char& c : key) c = AsciiUpper(c);
   const auto it = files.find(key);
   if (it == files.end()) return std::nullopt;
-  return folder.ReadFile(it->second, buffer);
+  const auto kept = contents.find(key);
+  if (kept == contents.end()) return folder.ReadFile(it->second, buffer);
+  const size_t n = std::min(kept->second.size(), buffer.size());
+  std::copy_n(kept->second.begin(), n, buffer.begin());
+  return n;
 }
 
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
@@ -218,7 +222,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   summary.opened = true;
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
   auto diagnose = [&](const std::string& line) {
-    if (ctx.ui != nullptr) ctx.ui->Diagnostic(line);
+    ReportDiagnostic(ctx, line);
   };
 
   auto folded = [](std::string_view name) {
@@ -246,7 +250,14 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   control.stop = [&ctx] { return PollCancel(ctx); };
   control.wanted = [&](size_t index, std::string_view name) {
     const auto it = chosen.find(folded(name));
-    return it != chosen.end() && it->second.last == index;
+    const bool take = it != chosen.end() && it->second.last == index;
+    if (!take && ctx.ui != nullptr) {
+      ctx.ui->Detail(std::string(archive_name) + ": entry " + std::to_string(index) + " (" +
+                     Printable(name) + ") skipped: " +
+                     (it == chosen.end() ? "nothing reads a file of that name"
+                                         : "a later entry has the same name"));
+    }
+    return take;
   };
   const ArchiveWalk walk = WalkScenarioArchive(
       archive, entry_buffer,
@@ -263,6 +274,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
         if (folder.WriteFile(name, entry.bytes)) {
           ++summary.written;
           summary.files.emplace(key, name);
+          summary.contents[key].assign(entry.bytes.begin(), entry.bytes.end());
         } else {
           ++summary.not_created;
         }

@@ -138,9 +138,13 @@ struct ArchiveExtraction {
   int not_created = 0;  // files that could not be created (skipped silently)
   int not_wanted = 0;   // entries whose names nothing reads
   std::map<std::string, std::string> files;
+  // The bytes of each file written, by the same key: the passes read them from
+  // here rather than back from the folder.
+  std::map<std::string, std::vector<uint8_t>> contents;
 
-  // Reads the file extracted as `name` (letter case ignored) from `folder`; nullopt
-  // when this extraction wrote no such file.
+  // The first buffer.size() bytes of the file extracted as `name` (letter case
+  // ignored), as written into `folder`; nullopt when this extraction wrote no
+  // such file.
   std::optional<size_t> Read(const WorkingFolder& folder, std::string_view name,
                              std::span<uint8_t> buffer) const;
 };
@@ -149,8 +153,8 @@ struct ArchiveExtraction {
 // for this run), exactly its unpacked size. Entries whose names differ only in
 // letter case are one file: the last one's content under the first one's name;
 // only that last entry is unpacked, so each name is unpacked and written once
-// however often the directory repeats it. Refused entries are reported through
-// ctx.ui->Diagnostic; a cancel is checked before each entry.
+// however often the directory repeats it. Refused entries are reported as the
+// context's diagnostics; a cancel is checked before each entry.
 ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
                                          std::span<const uint8_t> archive,
                                          std::string_view archive_name, WorkingFolder& folder,

@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "convert/encoding.h"
 #include "pass_fixture.h"
 #include "samples/scenario_assembler.h"
 #include "scenario/catalogue.h"
+#include "scenario/catalogue_table.h"
 #include "scenario/reader.h"
 #include "support/scenario_mix.h"
 
@@ -514,6 +517,70 @@ TEST(PassesAgree, OnGeneratedFilesPastTheSplitLimit) {
     AddressMap map;
     EXPECT_NE(MapAddresses(file, map), 0u) << "expected a split";
   }
+}
+
+// The mixes above are only as strong as their variety: decoded, they reach
+// every row of the catalogue, a sub-opcode without a row for every opcode that
+// reads operands for one, every inner kind, and both ends of an expression.
+TEST(ScenarioMix, ReachesEveryRowAndInnerKind) {
+  std::set<std::pair<int, int>> rows;  // (opcode, first sub-opcode of the row or -1)
+  std::set<int> unknown_subs;
+  std::set<std::pair<OperandKind, uint32_t>> kinds;
+  std::set<ExprEnd> expr_ends;
+  bool unknown_opcode = false, key_wait = false, const_ref = false, repeated_group = false;
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    MixOptions options;
+    options.instructions = 150 + seed % 7 * 20;
+    const Bytes file = GenerateScenarioMix(seed, options);
+    WalkCode(file, file.size(), CodeStart(file), DecodeOptions{}, [&](const Instruction& ins) {
+      if (ins.status == InstrStatus::kUnknownOpcode) unknown_opcode = true;
+      if (ins.status == InstrStatus::kUnknownSub) unknown_subs.insert(ins.opcode);
+      if (ins.status == InstrStatus::kKnown) {
+        const catalogue::OpcodeRow& row = catalogue::kCatalogue[ins.opcode];
+        rows.insert({ins.opcode, ins.has_sub ? catalogue::SubRowFor(row, ins.sub)->first : -1});
+      }
+      expr_ends.insert(ins.expr_end);
+      key_wait = key_wait || ins.key_wait;
+      for (const Operand& o : ins.ops) {
+        const_ref = const_ref || o.const_ref;
+        if (o.kind == OperandKind::kCount && o.value > 1) repeated_group = true;
+        if (o.kind == OperandKind::kNumberKind || o.kind == OperandKind::kItemKind ||
+            o.kind == OperandKind::kAddendKind) {
+          kinds.insert({o.kind, o.value});
+        }
+      }
+    });
+  }
+  for (int op = 0; op < 256; ++op) {
+    const catalogue::OpcodeRow* row =
+        catalogue::RowFor(static_cast<uint8_t>(op), Flavor::kConversion);
+    if (row == nullptr) continue;
+    if (!row->has_sub) {
+      EXPECT_TRUE(rows.contains({op, -1})) << "opcode " << op;
+      continue;
+    }
+    for (const catalogue::SubRow& s : row->subs) {
+      EXPECT_TRUE(rows.contains({op, s.first})) << "opcode " << op << " sub " << int{s.first};
+    }
+    if (row->unknown_sub_layout[0] != '\0') {
+      EXPECT_TRUE(unknown_subs.contains(op)) << "opcode " << op;
+    }
+  }
+  for (int k = 0; k < 256; ++k) {
+    const auto b = static_cast<uint8_t>(k);
+    if (catalogue::NumberKindLayout(b)[0] != '\0') {
+      EXPECT_TRUE(kinds.contains({OperandKind::kNumberKind, b})) << k;
+    }
+    if (catalogue::ItemKindValues(b) >= 0) {
+      EXPECT_TRUE(kinds.contains({OperandKind::kItemKind, b})) << k;
+    }
+    if (catalogue::AddendLayout(b)[0] != '\0') {
+      EXPECT_TRUE(kinds.contains({OperandKind::kAddendKind, b})) << k;
+    }
+  }
+  EXPECT_TRUE(expr_ends.contains(ExprEnd::kLevelZero));
+  EXPECT_TRUE(expr_ends.contains(ExprEnd::kUnknownElement));
+  EXPECT_TRUE(unknown_opcode && key_wait && const_ref && repeated_group);
 }
 
 }  // namespace

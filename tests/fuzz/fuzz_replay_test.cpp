@@ -20,6 +20,8 @@ ZODADER_REPLAY(record_fuzz)
 ZODADER_REPLAY(pdb_fuzz)
 ZODADER_REPLAY(render_fuzz)
 ZODADER_REPLAY(passes_fuzz)
+ZODADER_REPLAY(output_code_fuzz)
+ZODADER_REPLAY(inspect_fuzz)
 #undef ZODADER_REPLAY
 
 namespace zodader {
@@ -33,10 +35,16 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"archive_fuzz", ZodaderReplay_archive_fuzz}, {"walker_fuzz", ZodaderReplay_walker_fuzz},
-    {"listing_fuzz", ZodaderReplay_listing_fuzz}, {"pdt_fuzz", ZodaderReplay_pdt_fuzz},
-    {"record_fuzz", ZodaderReplay_record_fuzz},   {"pdb_fuzz", ZodaderReplay_pdb_fuzz},
-    {"render_fuzz", ZodaderReplay_render_fuzz},   {"passes_fuzz", ZodaderReplay_passes_fuzz},
+    {"archive_fuzz", ZodaderReplay_archive_fuzz},
+    {"walker_fuzz", ZodaderReplay_walker_fuzz},
+    {"listing_fuzz", ZodaderReplay_listing_fuzz},
+    {"pdt_fuzz", ZodaderReplay_pdt_fuzz},
+    {"record_fuzz", ZodaderReplay_record_fuzz},
+    {"pdb_fuzz", ZodaderReplay_pdb_fuzz},
+    {"render_fuzz", ZodaderReplay_render_fuzz},
+    {"passes_fuzz", ZodaderReplay_passes_fuzz},
+    {"output_code_fuzz", ZodaderReplay_output_code_fuzz},
+    {"inspect_fuzz", ZodaderReplay_inspect_fuzz},
 };
 
 // Runs every regular file of fuzz/FOLDER/TARGET through the target; returns how many.

@@ -49,7 +49,9 @@ class DiagnosticUi : public testing::RecordingUi {
     diagnostics.emplace_back(text);
     if (on_diagnostic) on_diagnostic();
   }
+  void Detail(std::string_view text) override { details.emplace_back(text); }
   std::vector<std::string> diagnostics;
+  std::vector<std::string> details;
   std::function<void()> on_diagnostic;
 };
 
@@ -434,6 +436,38 @@ TEST(ExtractScenarioArchive, FileHoldsExactlyTheUnpackedSize) {
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("qqqqq"));
 }
 
+// The passes read the unpacked files from memory: the bytes written, cut to
+// the reader's buffer, by any letter case of the name.
+TEST(ExtractScenarioArchive, ReadGivesTheBytesWritten) {
+  TempDir out;
+  std::optional<WorkingFolder> folder = WorkingFolder::Create(out.path());
+  ASSERT_TRUE(folder);
+  ConversionContext ctx;
+  Bytes long_file(3000);
+  for (size_t i = 0; i < long_file.size(); ++i) long_file[i] = static_cast<uint8_t>(i * 7);
+  const Bytes archive = PackArchive(
+      std::vector<ArchiveFile>{{"SEEN001.TXT", B("abc")}, {"seen002.txt", long_file}});
+  const ArchiveExtraction r = ExtractScenarioArchive(ctx, archive, "seen.txt", *folder, {});
+  ASSERT_EQ(r.written, 2);
+  const struct {
+    const char* asked;
+    const char* key;
+    Bytes bytes;
+  } cases[] = {{"Seen001.txt", "SEEN001.TXT", B("abc")}, {"SEEN002.TXT", "SEEN002.TXT", long_file}};
+  for (const auto& c : cases) {
+    Bytes back(4096, 0xEE);
+    const auto n = r.Read(*folder, c.asked, back);
+    ASSERT_TRUE(n) << c.asked;
+    back.resize(*n);
+    EXPECT_EQ(back, c.bytes) << c.asked;
+    EXPECT_EQ(back, ReadFile(folder->path() / r.files.at(c.key))) << c.asked;
+  }
+  Bytes small(100);
+  EXPECT_EQ(r.Read(*folder, "seen002.txt", small), std::optional<size_t>(100));
+  EXPECT_EQ(small, Bytes(long_file.begin(), long_file.begin() + 100));
+  folder->Remove();
+}
+
 TEST(ExtractScenarioArchive, AStaleTmpIsNeitherReadNorReplaced) {
   TempDir out;
   WriteFile(out.path() / "tmp" / "SEEN001.TXT", Bytes(5000, 'o'));
@@ -473,6 +507,12 @@ TEST(ExtractScenarioArchive, OnlyWantedEntriesAreUnpackedAndCancelStopsAtTheNext
   EXPECT_EQ(asked, (std::vector<std::string>{"KEEP.TXT", "DROP.TXT", "keep2.txt"}));
   EXPECT_EQ(FilesIn(x.tmp()), (std::vector<std::string>{"KEEP.TXT", "keep2.txt"}));
   EXPECT_EQ(x.result.not_wanted, 1);
+  // Named only as a detail (a front end shows it when asked to say more).
+  EXPECT_TRUE(x.ui.diagnostics.empty());
+  ASSERT_EQ(x.ui.details.size(), 1u);
+  EXPECT_NE(x.ui.details[0].find(": entry 1 (DROP.TXT) skipped: nothing reads a file of that name"),
+            std::string::npos)
+      << x.ui.details[0];
 
   // A cancel made while the first entry is handled stops before the second.
   RawArchiveBuilder raw;
@@ -618,6 +658,10 @@ TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {
   x.Run(PackArchive(
       std::vector<ArchiveFile>{{"SEEN001.TXT", B("first, longer")}, {"SEEN001.TXT", B("second")}}));
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("second"));
+  ASSERT_EQ(x.ui.details.size(), 1u);
+  EXPECT_NE(x.ui.details[0].find(": entry 0 (SEEN001.TXT) skipped: a later entry has the same name"),
+            std::string::npos)
+      << x.ui.details[0];
 }
 
 TEST(ExtractScenarioArchive, NamesThatDifferOnlyInCaseAreOneFile) {

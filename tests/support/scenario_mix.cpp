@@ -1,10 +1,14 @@
 #include "support/scenario_mix.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "image/image_names.h"
 #include "samples/rng.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/catalogue.h"
+#include "scenario/catalogue_table.h"
 
 namespace zodader::testing {
 namespace {
@@ -12,6 +16,49 @@ namespace {
 using samples::Label;
 using samples::Rng;
 using samples::ScenarioAssembler;
+
+std::vector<uint8_t> BytesWhere(bool (*keep)(uint8_t)) {
+  std::vector<uint8_t> bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (keep(static_cast<uint8_t>(b))) bytes.push_back(static_cast<uint8_t>(b));
+  }
+  return bytes;
+}
+
+// The byte sets the mix draws from, read off the catalogue and the decoder's
+// inner tables.
+struct Tables {
+  std::vector<uint8_t> known_opcodes =
+      BytesWhere([](uint8_t op) { return catalogue::RowFor(op, Flavor::kConversion) != nullptr; });
+  std::vector<uint8_t> unknown_opcodes =
+      BytesWhere([](uint8_t op) { return catalogue::RowFor(op, Flavor::kConversion) == nullptr; });
+  std::vector<uint8_t> comparisons = BytesWhere([](uint8_t e) { return IsComparison(e); });
+  // 0x28 and 0x29 (the braces) are written apart.
+  std::vector<uint8_t> plain_elements = BytesWhere([](uint8_t e) {
+    return catalogue::IsKnownElement(e) && !IsComparison(e) && e != 0x28 && e != 0x29;
+  });
+  std::vector<uint8_t> unknown_elements =
+      BytesWhere([](uint8_t e) { return !catalogue::IsKnownElement(e); });
+  std::vector<uint8_t> number_kinds =
+      BytesWhere([](uint8_t k) { return *catalogue::NumberKindLayout(k) != '\0'; });
+  std::vector<uint8_t> item_kinds =
+      BytesWhere([](uint8_t k) { return catalogue::ItemKindValues(k) >= 0; });
+  std::vector<uint8_t> addend_kinds =
+      BytesWhere([](uint8_t k) { return *catalogue::AddendLayout(k) != '\0'; });
+};
+
+const Tables& MixTables() {
+  static const Tables tables;
+  return tables;
+}
+
+enum class Names { kText, kPicture, kMusic };
+
+struct Roles {
+  Names strings = Names::kText;
+  bool scenario_numbers = false;
+  bool picture_texts = false;
+};
 
 class Mixer {
  public:
@@ -94,8 +141,6 @@ class Mixer {
     return text;
   }
 
-  void T() { a_.T(RandomText(true)); }
-
   std::string PictureName() {
     switch (rng_.Below(10)) {
       case 0:
@@ -114,13 +159,21 @@ class Mixer {
     }
   }
 
+  std::string MusicName() {
+    static const char* const kNames[] = {"BGM12", "300",     "1x2",         "12x",
+                                         "",      "track07", "\x82\xa0\x35"};  // あ5
+    return kNames[rng_.Below(7)];
+  }
+
   // s: a name, another text, or a constant-string reference.
-  void S(bool picture) {
+  void S(Names names) {
     if (rng_.Chance(15)) {
       const uint32_t index = rng_.Chance(20) ? 0x7FF0 + rng_.Below(32) : rng_.Below(300);
       a_.SRef(index);
-    } else if (picture) {
+    } else if (names == Names::kPicture) {
       a_.S(PictureName());
+    } else if (names == Names::kMusic && rng_.Chance(60)) {
+      a_.S(MusicName());
     } else {
       a_.S(RandomText(false));
     }
@@ -134,20 +187,27 @@ class Mixer {
       case 1:
         a_.A(rng_.Below(2000));  // maybe no instruction start
         return;
+      case 2:
+        // Just past the address: the next instruction when it is the last
+        // operand (a 0x1C there is dropped).
+        a_.A(a_.Here() + 4);
+        return;
       default:
         a_.A(labels_[rng_.Below(static_cast<uint32_t>(labels_.size()))]);
     }
   }
 
+  // An expression: the opening brace, then known elements (braces, stand-alone
+  // elements, comparisons with their two values) up to the closing brace and
+  // the address, or, rarely, an unknown element that abandons it there.
   void Expression() {
-    a_.Op(0x15).N(0x28);
+    a_.N(0x28);
     int level = 1;
     int elements = 0;
     while (level > 0) {
       const uint32_t pick = rng_.Below(100);
       if (pick < 3) {
-        static constexpr uint8_t kUnknown[] = {0x00, 0x25, 0x2B, 0x35, 0x56, 0x77, 0xFF};
-        a_.N(kUnknown[rng_.Below(7)]);  // abandoned: no address
+        a_.N(Pick(tables_.unknown_elements));
         return;
       }
       if (pick < 20 && elements < 12) {
@@ -157,10 +217,9 @@ class Mixer {
         a_.N(0x29);
         --level;
       } else if (pick < 55) {
-        static constexpr uint8_t kOps[] = {0x26, 0x27, 0x2A};
-        a_.N(kOps[rng_.Below(3)]);
+        a_.N(Pick(tables_.plain_elements));
       } else {
-        a_.N(static_cast<uint8_t>(0x36 + rng_.Below(0x20)));
+        a_.N(Pick(tables_.comparisons));
         V();
         V();
       }
@@ -169,12 +228,7 @@ class Mixer {
     Target();
   }
 
-  void Choice() {
-    const uint8_t sub = static_cast<uint8_t>(rng_.Chance(85) ? 1 + rng_.Below(3) : rng_.Below(8));
-    a_.Op(0x58, sub);
-    if (sub < 1 || sub > 3) return;
-    V();
-    if (sub == 3) V();
+  void ChoiceList() {
     const uint32_t items = rng_.Below(8);
     for (uint32_t i = 0; i < items; ++i) {
       switch (rng_.Below(8)) {
@@ -189,10 +243,10 @@ class Mixer {
           a_.T(RandomText(true));
           break;
         case 4: {
-          const uint8_t kind = static_cast<uint8_t>(rng_.Below(6));
+          const uint8_t kind =
+              rng_.Chance(70) ? Pick(tables_.number_kinds) : static_cast<uint8_t>(rng_.Below(8));
           a_.N(0x10).N(kind);
-          if (kind == 1 || kind == 3) V();
-          if (kind == 2) Vs(2);
+          Layout(catalogue::NumberKindLayout(kind));
           break;
         }
         default: {
@@ -205,352 +259,165 @@ class Mixer {
   }
 
   void PictureItem() {
-    const uint8_t kind = static_cast<uint8_t>(rng_.Chance(85) ? 1 + rng_.Below(4) : rng_.Below(10));
+    const uint8_t kind =
+        rng_.Chance(85) ? Pick(tables_.item_kinds) : static_cast<uint8_t>(rng_.Below(10));
     a_.N(kind);
-    switch (kind) {
-      case 1:
-        S(false);
-        break;
-      case 2:
-        S(true);
-        V();
-        break;
-      case 3:
-        S(false);
-        Vs(6);
-        break;
-      case 4:
-        S(false);
-        Vs(7);
-        break;
-      default:
-        break;
-    }
+    const int values = catalogue::ItemKindValues(kind);
+    if (values < 0) return;
+    S(rng_.Chance(50) ? Names::kPicture : Names::kText);
+    Vs(values);
   }
 
-  void Picture() {
-    static constexpr uint8_t kSubs[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x10, 0x22, 0x24,
-                                        0x23, 0x25, 0x30, 0x31, 0x32, 0x33, 0x50, 0x54, 0x07};
-    const uint8_t sub = kSubs[rng_.Below(sizeof kSubs)];
-    a_.Op(0x0B, sub);
-    switch (sub) {
-      case 0x01:
-      case 0x03:
-      case 0x05:
-      case 0x10:
-        S(true);
-        V();
-        break;
-      case 0x02:
-      case 0x04:
-      case 0x06:
-        S(true);
-        Vs(15);
-        break;
-      case 0x22:
-      case 0x24: {
-        const uint32_t k = rng_.Chance(90) ? rng_.Below(6) : rng_.Below(40);
-        a_.N(static_cast<uint8_t>(k));
-        if (sub == 0x22) {
-          S(true);
-        } else {
-          V();
-        }
-        V();
-        for (uint32_t i = 0; i < k; ++i) PictureItem();
-        break;
-      }
-      case 0x23:
-      case 0x25:
-        a_.N(static_cast<uint8_t>(rng_.Below(256)));
-        V();
-        break;
-      case 0x31:
-      case 0x32:
-      case 0x33:
-        V();
-        break;
-      default:
-        break;
-    }
+  void Addend() {
+    const uint8_t kind =
+        rng_.Chance(80) ? Pick(tables_.addend_kinds) : static_cast<uint8_t>(rng_.Below(256));
+    a_.N(kind);
+    Layout(catalogue::AddendLayout(kind));
   }
 
-  void Music() {
-    static constexpr uint8_t kSubs[] = {0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x10, 0x30, 0x31,
-                                        0x50, 0x51, 0x52, 0x60, 0x70, 0x72, 0x78, 0x04, 0x79};
-    const uint8_t sub = kSubs[rng_.Below(sizeof kSubs)];
-    a_.Op(0x0E, sub);
-    switch (sub) {
-      case 0x01:
-      case 0x02:
-      case 0x03:
-      case 0x05:
-      case 0x06:
-      case 0x07:
-        if (rng_.Chance(10)) {
-          a_.SRef(rng_.Below(100));
-        } else {
-          static const char* const kNames[] = {"BGM12", "300",     "1x2",         "12x",
-                                               "",      "track07", "\x82\xa0\x35"};  // あ5
-          a_.S(kNames[rng_.Below(7)]);
-        }
-        break;
-      case 0x10:
-        V();
-        break;
-      case 0x30:
-        S(false);
-        break;
-      case 0x31:
-        S(false);
-        V();
-        break;
-      case 0x50:
-      case 0x70:
-        a_.T(RandomText(true));
-        Vs(4);
-        break;
-      case 0x51:
-      case 0x72:
-        Vs(4);
-        break;
-      case 0x52:
-        a_.T(RandomText(true));
-        break;
-      default:
-        break;
+  void TitlePairs() {
+    for (uint32_t k = rng_.Below(3); k > 0; --k) {
+      a_.N(static_cast<uint8_t>(1 + rng_.Below(255)));
+      a_.T(RandomText(true));
     }
+    a_.N(0x00);
   }
 
-  void ConstString() {
-    const uint8_t sub = static_cast<uint8_t>(rng_.Chance(90) ? 1 + rng_.Below(8) : rng_.Below(40));
-    a_.Op(0x59, sub);
-    V();  // the first value, for every sub-opcode
-    switch (sub) {
-      case 0x01:
-        a_.T(PictureName());
-        break;
-      case 0x02:
-      case 0x04:
-      case 0x05:
-      case 0x08:
-        V();
-        break;
-      case 0x03:
-      case 0x06:
-        Vs(2);
-        break;
-      default:  // 0x07 and unknown sub-opcodes: the first value only
-        break;
+  // Values up to the ending 0x00: shortest encodings, which never start with 0x00.
+  void ValueList() {
+    for (uint32_t k = rng_.Below(5); k > 0; --k) {
+      const uint32_t v = RandomValue();
+      a_.V(v, samples::ShortestValueLength(v));
     }
+    a_.N(0x00);
   }
 
-  void Flags() {
-    switch (rng_.Below(10)) {
-      case 0: {
-        const uint8_t sub =
-            static_cast<uint8_t>(rng_.Chance(85) ? 1 + rng_.Below(2) : rng_.Below(6));
-        a_.Op(0x5B, sub);
-        if (sub == 1 || sub == 2) {
-          V();
-          const uint32_t k = rng_.Below(5);
-          for (uint32_t i = 0; i < k; ++i) {
-            uint32_t v = RandomValue();
-            a_.V(v, samples::ShortestValueLength(v));  // a list value never starts with 0x00
+  uint8_t CountByte() {
+    return static_cast<uint8_t>(rng_.Chance(90) ? rng_.Below(6) : rng_.Below(40));
+  }
+
+  // Writes operands for the layout characters [begin, end) of a catalogue row.
+  void Group(const char* begin, const char* end) {
+    uint32_t count = 0;
+    for (const char* p = begin; p < end; ++p) {
+      switch (*p) {
+        case 'n':
+          a_.N(static_cast<uint8_t>(rng_.Below(256)));
+          break;
+        case 'v':
+          if (roles_.scenario_numbers && rng_.Chance(80)) {
+            static constexpr uint32_t kNumbers[] = {163, 444, 703, 7, 501, 250, 0};
+            V(kNumbers[rng_.Below(7)]);
+          } else {
+            V();
           }
-          a_.N(0x00);
-        }
-        return;
-      }
-      case 1:
-      case 2:
-        a_.Op(rng_.Chance(50) ? 0x5C : 0x5D, static_cast<uint8_t>(rng_.Below(4)));
-        Vs(3);
-        return;
-      case 3: {
-        static constexpr uint8_t kSubs[] = {0x01, 0x01, 0x10, 0x20, 0x02, 0x30};
-        const uint8_t sub = kSubs[rng_.Below(6)];
-        a_.Op(0x5F, sub);
-        if (sub == 0x01) {
+          break;
+        case 'f':
+        case 'b':
+        case '@':
           V();
-          static constexpr uint8_t kKinds[] = {0x01, 0x02, 0x11, 0x12, 0x05, 0x00};
-          const uint8_t kind = kKinds[rng_.Below(6)];
-          a_.N(kind);
-          if (kind == 0x01 || kind == 0x11) V();
-          if (kind == 0x02 || kind == 0x12) Vs(2);
-        } else if (sub == 0x10) {
-          Vs(3);
-        } else if (sub == 0x20) {
-          const uint32_t k = rng_.Below(4);
-          a_.N(static_cast<uint8_t>(k));
-          Vs(2 + static_cast<int>(k));
-        }
-        return;
-      }
-      case 4:
-        a_.Op(0x56);
-        V();
-        return;
-      case 5:
-        a_.Op(0x57);
-        Vs(3);
-        return;
-      default: {
-        static constexpr uint8_t kOps[] = {0x37, 0x39, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
-                                           0x40, 0x41, 0x42, 0x43, 0x49, 0x4A, 0x4B,
-                                           0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51};
-        a_.Op(kOps[rng_.Below(sizeof kOps)]);
-        Vs(2);
-      }
-    }
-  }
-
-  void Timing() {
-    if (rng_.Chance(40)) {
-      const uint8_t sub = static_cast<uint8_t>(rng_.Chance(70) ? 0x01 : rng_.Below(5));
-      a_.Op(0x18, sub);
-      if (sub == 0x01) V();
-      return;
-    }
-    static constexpr uint8_t kSubs[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
-                                        0x10, 0x11, 0x12, 0x13, 0x07, 0x20};
-    const uint8_t sub = kSubs[rng_.Below(sizeof kSubs)];
-    a_.Op(0x19, sub);
-    if (sub == 0x01 || sub == 0x04 || sub == 0x06) V();
-    if (sub == 0x02 || sub == 0x05) Vs(2);
-  }
-
-  // Instructions that the conversion reads and drops.
-  void Dropped() {
-    switch (rng_.Below(14)) {
-      case 0:
-        a_.Op(rng_.Chance(50) ? 0x02 : 0x04).N(static_cast<uint8_t>(rng_.Below(256)));
-        return;
-      case 1:
-        a_.Op(rng_.Chance(50) ? 0x05 : 0x06);
-        V();
-        return;
-      case 2:
-        a_.Op(0x0C, 0x11);
-        S(true);
-        for (uint32_t k = rng_.Below(4); k > 0; --k) a_.V(1 + rng_.Below(200));
-        a_.N(0x00);
-        return;
-      case 3:
-        a_.Op(0x0C, 0x13);
-        S(true);
-        Vs(4);
-        return;
-      case 4:
-        a_.Op(0x13, 0x04);
-        Vs(4);
-        return;
-      case 5:
-        a_.Op(0x60, 0x04);
-        for (uint32_t k = rng_.Below(3); k > 0; --k) {
-          a_.N(static_cast<uint8_t>(1 + rng_.Below(255)));
-          a_.T(RandomText(true));
-        }
-        a_.N(0x00);
-        return;
-      case 6:
-        a_.Op(0x64, 0x02);
-        Vs(8);
-        return;
-      case 7:
-        a_.Op(0x67, 0x22);
-        Vs(18);
-        return;
-      case 8:
-        a_.Op(0x69);
-        Vs(6);
-        return;
-      case 9: {
-        a_.Op(0x6A, 0x10).N(static_cast<uint8_t>(rng_.Below(4)));
-        const uint32_t k = rng_.Below(3);
-        a_.N(static_cast<uint8_t>(k));
-        Vs(3);
-        for (uint32_t i = 0; i < k; ++i) {
-          a_.T(RandomText(true));
-          V();
-        }
-        return;
-      }
-      case 10:
-        a_.Op(0x73, static_cast<uint8_t>(0x10 + rng_.Below(0x20)));
-        V();
-        return;
-      case 11:
-        a_.Op(0x76);
-        V();
-        return;
-      case 12:
-        a_.Op(0x70, 0x01);
-        Vs(4);
-        return;
-      default:
-        a_.Op(0x75, static_cast<uint8_t>(rng_.Below(0x30)));  // known and unknown
-        V();
-        return;
-    }
-  }
-
-  void Unknown() {
-    static constexpr uint8_t kOps[] = {0x00, 0x03, 0x07, 0x0A, 0x0D, 0x0F, 0x10, 0x11, 0x14,
-                                       0x1A, 0x1F, 0x21, 0x2B, 0x36, 0x38, 0x3A, 0x44, 0x48,
-                                       0x52, 0x5A, 0x5E, 0x61, 0x6B, 0x77, 0x80, 0xFC, 0xFD};
-    a_.Op(kOps[rng_.Below(sizeof kOps)]);
-  }
-
-  void Flow() {
-    switch (rng_.Below(8)) {
-      case 0:
-        a_.Op(0x01);
-        return;
-      case 1: {
-        const uint8_t sub =
-            static_cast<uint8_t>(rng_.Chance(80) ? 1 + rng_.Below(2) : rng_.Below(8));
-        a_.Op(0x16, sub);
-        static constexpr uint32_t kNumbers[] = {163, 444, 703, 7, 501, 250, 0};
-        V(rng_.Chance(80) ? kNumbers[rng_.Below(7)] : RandomValue());
-        return;
-      }
-      case 2:
-        a_.Op(0x1B);
-        Target();
-        return;
-      case 3:
-      case 4: {
-        const uint32_t here = a_.Here();
-        a_.Op(0x1C);
-        if (rng_.Chance(25)) {
-          a_.A(here + 5);  // to the next instruction: dropped
-        } else {
+          break;
+        case 's':
+          S(roles_.strings);
+          break;
+        case 't':
+          if (roles_.picture_texts && rng_.Chance(70)) {
+            a_.T(PictureName());
+          } else {
+            a_.T(RandomText(true));
+          }
+          break;
+        case 'a':
           Target();
+          break;
+        case 'x':
+          a_.X(static_cast<uint32_t>(rng_.Next()));
+          break;
+        case 'k':
+          count = CountByte();
+          a_.N(static_cast<uint8_t>(count));
+          break;
+        case '[': {
+          const char* close = p + 1;
+          while (close < end && *close != ']') ++close;
+          for (uint32_t i = 0; i < count; ++i) Group(p + 1, close);
+          p = close;
+          break;
         }
-        return;
+        case 'Z':
+          ValueList();
+          break;
+        case 'E':
+          Expression();
+          break;
+        case 'C':
+          ChoiceList();
+          break;
+        case 'I':
+          PictureItem();
+          break;
+        case 'J':
+          Addend();
+          break;
+        case 'P':
+          TitlePairs();
+          break;
+        default:
+          // A structure the catalogue gained and the mix cannot write yet: stop
+          // loudly rather than write files that miss it.
+          std::fprintf(stderr, "scenario mix: unknown layout character '%c'\n", *p);
+          std::abort();
       }
-      case 5: {
-        a_.Op(rng_.Chance(50) ? 0x1D : 0x1E);
-        const uint32_t k = rng_.Below(5);
-        a_.N(static_cast<uint8_t>(k));
-        V();
-        for (uint32_t i = 0; i < k; ++i) Target();
-        return;
-      }
-      default:
-        Expression();
-        return;
+    }
+  }
+
+  void Layout(const char* layout) {
+    const char* end = layout;
+    while (*end != '\0') ++end;
+    Group(layout, end);
+  }
+
+  // What the conversion makes of some operands, which the layouts do not say:
+  // the names of pictures and music, the scenario numbers of 0x16, the picture
+  // names that 0x59 0x01 stores.
+  static Roles RolesOf(uint8_t opcode) {
+    Roles r;
+    if (opcode == 0x0B || opcode == 0x0C) r.strings = Names::kPicture;
+    if (opcode == 0x0E) r.strings = Names::kMusic;
+    r.scenario_numbers = opcode == 0x16;
+    r.picture_texts = opcode == 0x59;
+    return r;
+  }
+
+  // A sub-opcode: mostly one of a row's, sometimes any byte (with or without a row).
+  uint8_t PickSub(const catalogue::OpcodeRow& row) {
+    if (!row.subs.empty() && rng_.Chance(85)) {
+      const catalogue::SubRow& s = row.subs[rng_.Below(static_cast<uint32_t>(row.subs.size()))];
+      return static_cast<uint8_t>(s.first + rng_.Below(s.last - s.first + 1u));
+    }
+    return static_cast<uint8_t>(rng_.Chance(50) ? rng_.Below(8) : rng_.Below(256));
+  }
+
+  // One instruction with operands from its catalogue row (the unknown-sub-opcode
+  // layout for a sub-opcode without a row; the opcode alone for an unknown one).
+  void Instruction(uint8_t opcode) {
+    const catalogue::OpcodeRow* row = catalogue::RowFor(opcode, Flavor::kConversion);
+    roles_ = RolesOf(opcode);
+    if (row == nullptr) {
+      a_.Op(opcode);
+    } else if (!row->has_sub) {
+      a_.Op(opcode);
+      Layout(row->layout);
+    } else {
+      const uint8_t sub = PickSub(*row);
+      a_.Op(opcode, sub);
+      const char* layout = catalogue::SubLayout(*row, sub);
+      Layout(layout != nullptr ? layout : row->unknown_sub_layout);
     }
   }
 
   void Message() {
-    if (rng_.Chance(50)) {
-      a_.Op(0xFE);
-    } else {
-      a_.Op(0xFF).X(static_cast<uint32_t>(rng_.Next()));
-    }
-    a_.T(RandomText(true));
+    Instruction(rng_.Chance(50) ? 0xFE : 0xFF);
     if (rng_.Chance(40)) a_.Op(0x01);  // merged key wait
   }
 
@@ -561,57 +428,49 @@ class Mixer {
 
   void One() {
     if (options_.filler_percent != 0 && rng_.Chance(options_.filler_percent)) {
-      a_.Op(0x3B).V(1).V(0x1000);
+      a_.Op(catalogue::kFlagValueFirst).V(1).V(0x1000);  // f = v
       return;
     }
     if (rng_.Below(100) < options_.noise_percent) {
       Noise();
       return;
     }
+    // Besides the whole catalogue, more of what the passes rewrite: messages,
+    // jumps and conditions, names and choices.
+    static constexpr uint8_t kFlow[] = {0x15, 0x16, 0x1B, 0x1C, 0x1C, 0x1D, 0x1E};
+    static constexpr uint8_t kNamed[] = {0x0B, 0x0B, 0x0E, 0x58, 0x59, 0x18, 0x19};
     switch (rng_.Below(20)) {
       case 0:
       case 1:
       case 2:
-        Flow();
+        Message();
         return;
       case 3:
       case 4:
-      case 5:
-        Message();
+        Instruction(Pick(tables_.unknown_opcodes));
         return;
+      case 5:
       case 6:
-        Choice();
+        Instruction(kFlow[rng_.Below(sizeof kFlow)]);
         return;
       case 7:
       case 8:
-      case 9:
-        Flags();
-        return;
-      case 10:
-        ConstString();
-        return;
-      case 11:
-      case 12:
-        Picture();
-        return;
-      case 13:
-        Music();
-        return;
-      case 14:
-        Timing();
-        return;
-      case 15:
-      case 16:
-        Dropped();
+        Instruction(kNamed[rng_.Below(sizeof kNamed)]);
         return;
       default:
-        Unknown();
+        Instruction(Pick(tables_.known_opcodes));
         return;
     }
   }
 
+  uint8_t Pick(const std::vector<uint8_t>& bytes) {
+    return bytes[rng_.Below(static_cast<uint32_t>(bytes.size()))];
+  }
+
+  const Tables& tables_ = MixTables();
   Rng rng_;
   MixOptions options_;
+  Roles roles_;
   ScenarioAssembler a_;
   std::vector<Label> labels_;
 };

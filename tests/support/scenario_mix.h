@@ -1,7 +1,12 @@
 // Random scenario files for the property tests and benchmarks of the passes:
-// mixes of instructions from the whole catalogue (every operand kind, long and
-// odd value encodings, jumps to instruction starts and elsewhere, texts longer
-// than the passes' buffer, unknown opcodes and sub-opcodes) and some raw noise.
+// mixes of instructions from the whole catalogue, their operands written by the
+// catalogue's layouts (every row, unknown sub-opcodes with the layout read for
+// them, counts and lists, the inner kinds of choices, items and addends), with
+// long and odd value encodings, jumps to instruction starts and elsewhere, texts
+// longer than the passes' buffer, unknown opcodes and some raw noise. The
+// property tests take instruction boundaries from the decoder, so the mix
+// checks how the passes treat the decoded operands, not the layouts themselves
+// (the sample game and the fixtures written by hand do that).
 #pragma once
 
 #include <cstddef>

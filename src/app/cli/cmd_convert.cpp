@@ -309,7 +309,8 @@ void AddConvertCommand(CLI::App& app, int* status) {
   cmd->add_option("--threads", opts->threads, "Worker threads for pictures (default: all cores)");
   auto* quiet = cmd->add_flag("-q,--quiet", opts->quiet, "Print errors only");
   cmd->add_flag("-v,--verbose", opts->verbose,
-                "Also name every picture that became a placeholder, and why")
+                "Also name every picture that became a placeholder and every archive entry "
+                "left out, and why")
       ->excludes(quiet);
   cmd->add_flag("--json", opts->json,
                 "Print one JSON object (databases written, counts, placeholders, oversize "

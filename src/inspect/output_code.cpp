@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/image_names.h"
+#include "scenario/scenario_names.h"
+
 namespace zodader {
 namespace {
 
@@ -458,6 +461,37 @@ bool IsPad(std::span<const uint8_t> rec, size_t pos, uint32_t base) {
 
 }  // namespace
 
+bool PictureFieldMayNameString(const OutInstruction& ins, size_t field) {
+  return ins.opcode == 0x0B && ins.fields.size() > 1 &&
+         ((ins.fields[0].value == 0x10 && field == 1) ||
+          (ins.fields[0].value == 0x22 && field == 2));
+}
+
+bool FieldsInRange(const OutInstruction& ins, const TextRecords& text_records) {
+  for (size_t i = 0; i < ins.fields.size(); ++i) {
+    const OutField& f = ins.fields[i];
+    switch (f.kind) {
+      case OutKind::kPicture:
+        if (f.value > kImageNameCount &&
+            !(f.value >= 0x8000 && PictureFieldMayNameString(ins, i))) {
+          return false;
+        }
+        break;
+      case OutKind::kScenario:
+        if (f.value > ScenarioNameTable.size()) return false;
+        break;
+      case OutKind::kTextRef:
+        if (!IsTextStart(text_records, f.value)) return false;
+        break;
+      case OutKind::kByte:
+      case OutKind::kValue:
+      case OutKind::kAddress:
+        break;
+    }
+  }
+  return true;
+}
+
 bool IsTextStart(const TextRecords& text_records, uint32_t ref) {
   const uint32_t record = ref >> 16;
   const uint32_t offset = ref & 0xFFFF;
@@ -520,7 +554,7 @@ namespace {
 // are scanned once, not once per reading.
 template <typename End>
 void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const TextRecords& texts,
-              size_t& budget, ChoiceScratch& scratch, End&& end) {
+              bool strict, size_t& budget, ChoiceScratch& scratch, End&& end) {
   const uint8_t op = rec[pos];
   Settle settle;
   settle.text_records = &texts;
@@ -547,7 +581,7 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
   Reader r(rec, base, pos);
   OutInstruction ins;
   InstructionDecoder(r, settle, ins).Run();
-  if (!r.failed()) end(0, r.pos());
+  if (!r.failed() && (!strict || FieldsInRange(ins, texts))) end(0, r.pos());
 }
 
 OutInstruction DecodeReading(std::span<const uint8_t> rec, uint32_t base, size_t pos,
@@ -564,8 +598,10 @@ OutInstruction DecodeReading(std::span<const uint8_t> rec, uint32_t base, size_t
 
 }  // namespace
 
-ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
-                           const TextRecords& text_records) {
+namespace {
+
+ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
+                     const TextRecords& text_records, bool strict) {
   ParsedFile parsed;
   DecodedFile& out = parsed.file;
   uint32_t base = 0;
@@ -591,7 +627,7 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
     size_t budget = allowance;
     for (size_t p = first; p < n; ++p) {
       if (!reach[p]) continue;
-      Readings(rec, base, p, text_records, budget, scratch,
+      Readings(rec, base, p, text_records, strict, budget, scratch,
                [&](size_t, size_t next) { reach[next] = true; });
     }
     if (budget == 0) {
@@ -608,7 +644,7 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
         done[p] = true;
         continue;
       }
-      Readings(rec, base, p, text_records, budget, scratch, [&](size_t, size_t next) {
+      Readings(rec, base, p, text_records, strict, budget, scratch, [&](size_t, size_t next) {
         if (done[next]) done[p] = true;
       });
     }
@@ -648,9 +684,10 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
       }
       std::optional<size_t> chosen;
       budget = allowance;
-      Readings(rec, base, pos, text_records, budget, scratch, [&](size_t reading, size_t next) {
-        if (!chosen && done[next]) chosen = reading;
-      });
+      Readings(rec, base, pos, text_records, strict, budget, scratch,
+               [&](size_t reading, size_t next) {
+                 if (!chosen && done[next]) chosen = reading;
+               });
       size_t next = pos;
       out.instructions.push_back(DecodeReading(rec, base, pos, text_records, *chosen, next));
       pos = next;
@@ -659,6 +696,15 @@ ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
   }
   out.length = base;
   if (!out.ok()) parsed.starts.clear();
+  return parsed;
+}
+
+}  // namespace
+
+ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
+                           const TextRecords& text_records) {
+  ParsedFile parsed = ParseWith(records, text_records, true);
+  if (!parsed.file.ok()) parsed = ParseWith(records, text_records, false);
   return parsed;
 }
 

@@ -16,10 +16,11 @@
 //     from a choice.
 // DecodeOutputFile settles them through callbacks (a caller that knows the
 // input program); ParseOutputFile settles them by the bytes that follow: it
-// finds every way the records decode whole to their ends and keeps the one
-// that takes the shortest list, the fewest trailing items and a bare 0x58
-// first, and it reports every offset at which some whole decoding has an
-// instruction.
+// finds every way the records decode whole to their ends, preferring readings
+// whose references are all in range (FieldsInRange) and taking any reading
+// only when no such decoding exists, keeps the one that takes the shortest
+// list, the fewest trailing items and a bare 0x58 first, and it reports every
+// offset at which some whole decoding has an instruction.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +103,13 @@ std::optional<std::string> TextAt(const TextRecords& text_records, uint32_t ref)
 // byte that brings it to an even file-relative offset.
 DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
                              const OutputDecodeOptions& options);
+
+// Whether picture field `field` of the instruction may hold 0x8000 + a
+// constant-string index (the first picture of 0x0B 0x10 and of 0x0B 0x22).
+bool PictureFieldMayNameString(const OutInstruction& ins, size_t field);
+// Every picture reference 0 .. 995 (or a constant string where one may
+// stand), every scenario reference 0 .. 77, every text reference a text start.
+bool FieldsInRange(const OutInstruction& ins, const TextRecords& text_records);
 
 // Caps on the readings ParseOutputFile tries; a longer list or choice is
 // reported as not decoding.

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "scenario/scenario_names.h"
 #include "image/image_names.h"
 #include "image/record_decoder.h"
 #include "pdb/pdb.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {
@@ -301,21 +301,14 @@ class Checker {
             }
             break;
           case OutKind::kPicture: {
-            // The first picture field of 0x0B 0x10 and 0x0B 0x22 may name a
-            // constant string instead.
-            const bool string_allowed =
-                ins.opcode == 0x0B && fi == 1 && ins.fields.size() > 1 &&
-                (ins.fields[0].value == 0x10 || ins.fields[0].value == 0x22);
-            const bool string_allowed_22 =
-                ins.opcode == 0x0B && ins.fields[0].value == 0x22 && fi == 2;
+            const bool string_allowed = PictureFieldMayNameString(ins, fi);
             if (field.value > kImageNameCount &&
-                !((string_allowed || string_allowed_22) && field.value >= kConstantStringBase)) {
-              Report(
-                  r, at,
-                  name + ": picture reference " + std::to_string(field.value) + ", expected 1 to " +
-                      std::to_string(kImageNameCount) + " or 0 (a name not in the picture table)" +
-                      (string_allowed || string_allowed_22 ? " or 0x8000 + a constant-string index"
-                                                           : ""));
+                !(string_allowed && field.value >= kConstantStringBase)) {
+              Report(r, at,
+                     name + ": picture reference " + std::to_string(field.value) +
+                         ", expected 1 to " + std::to_string(kImageNameCount) +
+                         " or 0 (a name not in the picture table)" +
+                         (string_allowed ? " or 0x8000 + a constant-string index" : ""));
             }
             break;
           }

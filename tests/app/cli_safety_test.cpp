@@ -257,10 +257,12 @@ TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
   WriteAll(out / "ulvpdt.pdb", {'p'});
   const std::string start =
       Cli() + " convert --threads 1 --game " + Q(game) + " --out " + Q(out) + " & p=$!; ";
-  // Once the scenario database is there, one SIGHUP.
+  // Once the scenario database is there, one SIGHUP. Every wait below also ends
+  // when the process has, so that a run that went wrong fails instead of hanging.
+  const std::string gone = " || ! kill -0 $p 2>/dev/null";
   const Result once =
-      RunShell(scratch, start + "while [ ! -s " + Q(out / "ulvseen.pdb") +
-                            " ]; do sleep 0.01; done; kill -HUP $p; wait $p; echo status $?");
+      RunShell(scratch, start + "until [ -s " + Q(out / "ulvseen.pdb") + " ]" + gone +
+                            "; do sleep 0.01; done; kill -HUP $p; wait $p; echo status $?");
   EXPECT_NE(once.out.find("status 130"), std::string::npos) << once.out << once.err;
   EXPECT_NE(once.out.find("変換中止しました"), std::string::npos) << once.out;
   EXPECT_GT(fs::file_size(out / "ulvseen.pdb"), 1000u);
@@ -270,13 +272,15 @@ TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
   // SIGTERM and SIGHUP at once (sent while the process is stopped, so both are
   // pending when it goes on; two different signals are never merged into one)
   // while the unpacked scenario files exist, and again in the
-  // picture part (the lock file exists).
+  // picture part (the lock file exists). The scenario part is short: on a
+  // loaded machine the first wait may miss it and stop in the picture part.
   for (const fs::path& wait_for : {out / "tmp" / "SEEN163.TXT", out / "ulvseen.pdb"}) {
     SCOPED_TRACE(wait_for);
     fs::remove(out / "ulvseen.pdb");
     const Result twice = RunShell(
-        scratch, start + "while [ ! -e " + Q(wait_for) +
-                     " ]; do :; done; kill -STOP $p; kill -TERM $p; kill -HUP $p; kill -CONT $p; "
+        scratch, start + "until [ -e " + Q(wait_for) + " ] || [ -e " + Q(out / "ulvseen.pdb") +
+                     " ]" + gone +
+                     "; do :; done; kill -STOP $p; kill -TERM $p; kill -HUP $p; kill -CONT $p; "
                      "wait $p; echo status $?");
     EXPECT_NE(twice.out.find("status 130"), std::string::npos) << twice.out << twice.err;
     EXPECT_EQ(ReadAll(out / "ulvpdt.pdb"), Bytes{'p'});

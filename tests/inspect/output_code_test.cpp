@@ -55,6 +55,31 @@ TEST(ParseOutputFile, SettlesTheUnwrittenLengthsByWhatFollows) {
   }
 }
 
+// Readings whose references are in range win over ones that also decode whole:
+// here a bare 0x58, two key waits and a picture 1024 (past the table) against a
+// choice of a number item and a text.
+TEST(ParseOutputFile, PrefersReadingsWithReferencesInRange) {
+  const Bytes text0 = {0, 0, 'A', 0};
+  Bytes text1(0x400, 'x');
+  text1[0x3FF] = 0;
+  text1.push_back('B');  // "B" at 0x010400
+  text1.push_back(0);
+  const TextRecords texts = {text0, text1};
+  const Bytes code = {0x58, 0x01, 0x01, 0x0B, 0x01, 0x04, 0x00, 0x01};
+  const std::array<std::span<const uint8_t>, 1> records{code};
+  const ParsedFile parsed = ParseOutputFile(records, texts);
+  ASSERT_TRUE(parsed.file.ok()) << parsed.file.error;
+  ASSERT_EQ(parsed.file.instructions.size(), 2u);
+  const OutInstruction& choice = parsed.file.instructions[0];
+  EXPECT_EQ(choice.size, 7u);
+  ASSERT_EQ(choice.fields.size(), 4u);  // count, kind, value, text
+  EXPECT_EQ(choice.fields[2].value, 0x0Bu);
+  EXPECT_EQ(choice.fields[3].kind, OutKind::kTextRef);
+  EXPECT_EQ(choice.fields[3].value, 0x010400u);
+  // The starts are those of the readings in range only.
+  EXPECT_EQ(parsed.starts, (std::vector<uint32_t>{0, 7}));
+}
+
 TEST(ParseOutputFile, ReportsWhereNoReadingGoesOn) {
   const TextRecords texts;
   struct Case {

@@ -68,14 +68,24 @@ uint32_t GetBe32(const Bytes& b, size_t at) {
 }
 
 TEST_F(VerifyConverted, EveryDatabaseConvertWritesVerifies) {
+  // A second game too: seed 99 once showed a choice whose bare reading also decodes.
+  const fs::path other = dir_->path / "seed99";
+  const std::string cli = ZODADER_CLI;
+  RunCommand(cli + " sample-game '" + (other / "game").string() + "' --seed 99 >/dev/null 2>&1");
   for (const char* mode : {"160x160-8bpp", "320x320-8bpp"}) {
-    for (const char* name : {"ulvpdt.pdb", "ulvseen.pdb"}) {
-      const Bytes bytes = Load(mode, name);
-      ASSERT_FALSE(bytes.empty()) << mode << " " << name;
-      const VerifyReport r = VerifyDatabase(bytes);
-      EXPECT_TRUE(r.ok()) << mode << " " << name << ":\n" << Describe(r);
-      EXPECT_EQ(r.kind,
-                std::string(name) == "ulvpdt.pdb" ? DatabaseKind::kImage : DatabaseKind::kScenario);
+    RunCommand(cli + " convert --game '" + (other / "game").string() + "' --out '" +
+               (other / mode).string() + "' --mode " + mode + " >/dev/null 2>&1");
+  }
+  for (const fs::path& base : {dir_->path, other}) {
+    for (const char* mode : {"160x160-8bpp", "320x320-8bpp"}) {
+      for (const char* name : {"ulvpdt.pdb", "ulvseen.pdb"}) {
+        const Bytes bytes = ReadAll(base / mode / name);
+        ASSERT_FALSE(bytes.empty()) << base << " " << mode << " " << name;
+        const VerifyReport r = VerifyDatabase(bytes);
+        EXPECT_TRUE(r.ok()) << base << " " << mode << " " << name << ":\n" << Describe(r);
+        EXPECT_EQ(r.kind, std::string(name) == "ulvpdt.pdb" ? DatabaseKind::kImage
+                                                            : DatabaseKind::kScenario);
+      }
     }
   }
 }

@@ -101,8 +101,7 @@ void BM_ConvertImages(benchmark::State& state) {
   state.counters["masked"] = game.masked;
   state.counters["input_MB"] = static_cast<double>(game.bytes) / 1e6;
   state.counters["db_MB"] = static_cast<double>(db_size) / 1e6;
-  state.counters["threads"] =
-      ctx.worker_threads != 0 ? ctx.worker_threads : UsableCores();
+  state.counters["threads"] = ctx.worker_threads != 0 ? ctx.worker_threads : UsableCores();
 }
 
 BENCHMARK(BM_ConvertImages)

@@ -130,8 +130,8 @@ void CompressKind(benchmark::State& state, testing::BitmapKind kind, bool refere
   image.pixels = bitmap;
   std::vector<uint8_t> out(MaxRecordSize(bitmap.size()));
   for (auto _ : state) {
-    const size_t size = reference ? CompressImageReference(image, 0x90, out)
-                                  : CompressImage(image, 0x90, out);
+    const size_t size =
+        reference ? CompressImageReference(image, 0x90, out) : CompressImage(image, 0x90, out);
     benchmark::DoNotOptimize(size);
   }
 }

@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bitmap.size() <= 4096) {
       std::vector<uint8_t> reference(record.size());
       const size_t ref_length = zodader::CompressImageReference(image, mode, reference);
-      if (ref_length != length || !std::equal(record.begin(),
-                                              record.begin() + static_cast<std::ptrdiff_t>(length),
-                                              reference.begin())) {
+      if (ref_length != length ||
+          !std::equal(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length),
+                      reference.begin())) {
         __builtin_trap();
       }
     }

@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Labels of every length, cut to the cell's width.
   const std::string label(bytes.size() % 40, 'a');
-  const zodader::SheetCell cells[] = {{&images[0], "0", label, ""},
-                                      {nullptr, "1", label, label},
-                                      {&images[1], "2", "", ""}};
+  const zodader::SheetCell cells[] = {
+      {&images[0], "0", label, ""}, {nullptr, "1", label, label}, {&images[1], "2", "", ""}};
   zodader::SheetLayout sheet_layout;
   sheet_layout.columns = 1 + layout % 3;
   sheet_layout.cell_width = 1 + (layout >> 2) % 64;

@@ -7,8 +7,8 @@
 // changed.
 #include "convert/convert_scenario.h"
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -67,8 +67,8 @@ struct CodeRecords {
 
 // Warns about every record of the database that a Palm device cannot install;
 // answers how many there are.
-int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
-                          size_t code_length, const TextPool& pool) {
+int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code, size_t code_length,
+                          const TextPool& pool) {
   int count = 0;
   const std::string limit = " (" + std::to_string(kPalmRecordLimit) + ")";
   for (size_t k = 0; k < code.entries.size(); ++k) {
@@ -80,8 +80,9 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
       char id[16];
       std::snprintf(id, sizeof id, "0x%06X", code.entries[k].unique_id);
       ReportDiagnostic(ctx, "code record " + std::string(id) + " (" +
-                        FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
-                        std::to_string(bytes) + " bytes, more than a Palm device installs" + limit);
+                                FileName(ScenarioNameTable[code.file_of[k]]) + ") is " +
+                                std::to_string(bytes) + " bytes, more than a Palm device installs" +
+                                limit);
     }
   }
   const auto texts = pool.TextRecordTable();
@@ -90,7 +91,7 @@ int WarnAboutLargeRecords(const ConversionContext& ctx, const CodeRecords& code,
     if (bytes > kPalmRecordLimit) {
       ++count;
       ReportDiagnostic(ctx, "text record " + std::to_string(j) + " is " + std::to_string(bytes) +
-                        " bytes, more than a Palm device installs" + limit);
+                                " bytes, more than a Palm device installs" + limit);
     }
   }
   return count;
@@ -113,8 +114,7 @@ bool WriteScenarioDatabase(const fs::path& path, const CodeRecords& code,
 
 }  // namespace
 
-std::optional<std::span<const uint8_t>> UnpackedScenario::Bytes(
-    std::string_view file_name) const {
+std::optional<std::span<const uint8_t>> UnpackedScenario::Bytes(std::string_view file_name) const {
   if (!folder) return std::nullopt;
   return extraction.Bytes(file_name);
 }
@@ -166,7 +166,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     ReportStatus(ctx, name);
     ReportStep(ctx, "scenario pass 1", i, kFileCount, FileName(name));
     const auto got = unpacked.Bytes(FileName(name));
-    if (!got) ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
+    if (!got)
+      ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
     CollectTexts(got.value_or(std::span<const uint8_t>()), pool);
   }
 
@@ -179,7 +180,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   }
 
   // Passes 2 and 3, file by file.
-  AddressMap map;  // MapAddresses fills it anew for every file
+  AddressMap map;       // MapAddresses fills it anew for every file
   DecodedFile decoded;  // likewise Decode, for both passes
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
@@ -226,7 +227,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
       ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
-                    "): ulvseen.pdb is not written");
+                              "): ulvseen.pdb is not written");
       failed = true;
     }
   }
@@ -234,7 +235,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
 
   if (pool.misses() != 0) {
     ReportDiagnostic(ctx, std::to_string(pool.misses()) +
-                      " message texts were looked up that pass 1 had not collected");
+                              " message texts were looked up that pass 1 had not collected");
   }
 
   if (!IsCancelRequested(ctx) && !failed) {

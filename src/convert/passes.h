@@ -38,8 +38,7 @@ class AddressMap {
   }
   // Every entry back to kNoAddress.
   void Clear() {
-    std::fill(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(used_),
-              kNoAddress);
+    std::fill(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(used_), kNoAddress);
     used_ = 0;
   }
 

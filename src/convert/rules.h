@@ -23,7 +23,8 @@ struct RuleContext {
   // Text pool of the lookups. Only a writing sink looks texts, pictures and
   // scenario numbers up; a counting sink puts zeros of the same widths.
   const PassContext* pass = nullptr;
-  EmitIssues* issues = nullptr;  // where a writing sink reports messages and what stops the conversion
+  EmitIssues* issues =
+      nullptr;  // where a writing sink reports messages and what stops the conversion
 };
 
 // Puts the output form of `ins` into `sink` (nothing for the dropped and the

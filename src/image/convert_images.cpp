@@ -5,10 +5,10 @@
 // and the cancellation points are those of a one-picture-at-a-time conversion.
 #include "image/convert_images.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -66,8 +66,8 @@ void SetPlaceholder(PictureResult& out, Outcome why) {
 }
 
 // Reads the picture file at `path` (none: no such file) and turns it into its record.
-void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode,
-                    PictureBuffers& buf, PictureResult& out) {
+void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode, PictureBuffers& buf,
+                    PictureResult& out) {
   if (!path) return SetPlaceholder(out, Outcome::kMissing);
   const auto read = ReadFileInto(*path, std::span<uint8_t>(buf.input.get(), kPdtInputBytes));
   if (!read) return SetPlaceholder(out, Outcome::kMissing);
@@ -200,8 +200,8 @@ struct PicturePaths {
       if (entry->others == 0) continue;
       const std::vector<std::string> names = index.NamesLike(file);
       if (!reported.insert(names.front()).second) continue;
-      std::string text = "the pdt folder holds " + std::to_string(names.size()) +
-                         " files named " + file + " apart from letter case (";
+      std::string text = "the pdt folder holds " + std::to_string(names.size()) + " files named " +
+                         file + " apart from letter case (";
       for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : ", ") + names[k];
       text += "); " + entry->path.filename().string() + " is used";
       clashes[i] = std::move(text);
@@ -320,7 +320,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     summary.no_pictures = true;
     const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
     ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
-                       folder ? *folder : ctx.game_folder / kPictureFolder));
+                                 folder ? *folder : ctx.game_folder / kPictureFolder));
     return summary;
   }
 

@@ -60,9 +60,9 @@ struct MaskForm {
 };
 
 // Decodes the stream that starts at `pos` with `remaining` bytes into `out`
-// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count, so the
-// last item is decoded whole even when it runs past the stream's end. This is
-// the straightforward decoder that DecodeStream is tested against.
+// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count,
+// so the last item is decoded whole even when it runs past the stream's end. This is the
+// straightforward decoder that DecodeStream is tested against.
 template <typename Form>
 bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining,
                            std::span<uint8_t> out_span, size_t& written) {
@@ -184,7 +184,7 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint
           ++produced;
         } else {
           const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1])
-                                                                   << 8;
+                                                                    << 8;
           pos += 2;
           remaining -= 2;
           const size_t count = Form::Count(w);

@@ -363,8 +363,7 @@ size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint
   });
 }
 
-size_t CompressImageReference(const PdtImage& image, int32_t display_mode,
-                              std::span<uint8_t> out) {
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out) {
   const auto candidates = CandidateOffsets(display_mode);
   return Compress(image, display_mode, out, [&](const uint8_t* data, size_t n, size_t c) {
     return FindLongestMatchReference(std::span<const uint8_t>(data, n), c, candidates);

@@ -53,7 +53,6 @@ constexpr size_t MaxRecordSize(size_t n) {
 size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out);
 // The same compressor driven by FindLongestMatchReference: identical output,
 // for tests and benchmarks.
-size_t CompressImageReference(const PdtImage& image, int32_t display_mode,
-                              std::span<uint8_t> out);
+size_t CompressImageReference(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out);
 
 }  // namespace zodader

@@ -143,9 +143,9 @@ void ScaleImageReference(PdtImage& image, int32_t display_mode) {
   image.height = h2;
   ScalePixels(image.pixels, w, h, f);
   if (image.has_mask) ScaleMask(image.mask, w, h, f);
-  ReduceToPalette(image.pixels,
-                  image.has_mask ? std::span<const uint8_t>(image.mask) : std::span<const uint8_t>(),
-                  w2, h2);
+  ReduceToPalette(
+      image.pixels,
+      image.has_mask ? std::span<const uint8_t>(image.mask) : std::span<const uint8_t>(), w2, h2);
 }
 
 namespace {
@@ -181,7 +181,7 @@ constexpr size_t kTile = 64;
 template <size_t kUnit, size_t kF, typename Emit>
 void BoxRows(const uint8_t* buf, size_t w, size_t h, size_t w2, size_t h2, Emit&& emit) {
   constexpr unsigned kShift = kF == 2 ? 2 : 4;  // the block area is 4 or 16
-  const size_t full = w / kF;                  // blocks wholly inside the row
+  const size_t full = w / kF;                   // blocks wholly inside the row
   const size_t row_bytes = w * kUnit;
   std::array<uint16_t, kTile * kF * kUnit> sums;
   std::array<uint8_t, kTile * kUnit> avg;
@@ -228,10 +228,9 @@ template <size_t kF>
 void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
   uint8_t* const mask = image.has_mask ? image.mask.data() : nullptr;
   if (mask != nullptr) {
-    BoxRows<1, kF>(mask, w, h, w2, h2,
-                   [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
-                     std::copy(avg, avg + n, mask + i * w2 + j);
-                   });
+    BoxRows<1, kF>(mask, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
+      std::copy(avg, avg + n, mask + i * w2 + j);
+    });
   }
   uint8_t* const pixels = image.pixels.data();
   BoxRows<3, kF>(pixels, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {

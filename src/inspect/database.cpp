@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "scenario/scenario_names.h"
 #include "pdb/pdb.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "common/characters.h"
-#include "scenario/scenario_names.h"
 #include "image/image_names.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 namespace {

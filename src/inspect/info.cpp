@@ -1,9 +1,9 @@
 #include "inspect/info.h"
 
-#include "scenario/scenario_names.h"
 #include "image/image_names.h"
 #include "image/preview.h"
 #include "image/record_decoder.h"
+#include "scenario/scenario_names.h"
 
 namespace zodader {
 

@@ -55,7 +55,8 @@ std::string UserInterface::PathText(const std::filesystem::path& path) {
   return AsciiPathText(path);
 }
 
-std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path) {
+std::string WithPath(UserInterface* ui, std::string_view format,
+                     const std::filesystem::path& path) {
   std::string text(format);
   const size_t at = text.find("%s");
   if (at == std::string::npos) return text;

@@ -70,19 +70,18 @@ class UserInterface {
 };
 
 // `format` (Shift-JIS) with its "%s" replaced by the path as `ui` shows it.
-std::string WithPath(UserInterface* ui, std::string_view format,
-                     const std::filesystem::path& path);
+std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path);
 
 // What a converter tells its caller besides the user-interface calls.
 struct ImageSummary {
   bool ran = false;
   bool written = false;
   int records = 0;
-  int missing = 0;      // no such picture file
-  int not_picture = 0;  // not a PDT file
-  int too_large = 0;    // over the pixel buffer or the record header
-  int damaged = 0;      // stream that would leave its buffers
-  int oversize = 0;     // records past kPalmRecordLimit (written all the same)
+  int missing = 0;           // no such picture file
+  int not_picture = 0;       // not a PDT file
+  int too_large = 0;         // over the pixel buffer or the record header
+  int damaged = 0;           // stream that would leave its buffers
+  int oversize = 0;          // records past kPalmRecordLimit (written all the same)
   bool no_pictures = false;  // not one picture could be read: nothing written
   std::filesystem::path path;
 };
@@ -97,7 +96,7 @@ struct ScenarioSummary {
   int texts = 0;
   int oversize = 0;  // code or text records past kPalmRecordLimit (written all the same)
   bool archive_unreadable = false;  // nothing converted, nothing written
-  int skipped_entries = 0;  // archive entries refused or not unpacked
+  int skipped_entries = 0;          // archive entries refused or not unpacked
   std::filesystem::path path;
   std::filesystem::path working_folder;  // where the listing left the unpacked files
 };

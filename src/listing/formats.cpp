@@ -413,8 +413,8 @@ constexpr EntryFormat kEntryFormats[] = {
               "#MESSAGE_SIZE:y"),
     WithNames(Sub(0x73, 0x05, 0x05, "f%1$04x = %3$s, f%2$04x = %4$s", S::kSetting),
               "#MSG_MOJI_SIZE:x", "#MSG_MOJI_SIZE:y"),
-    WithNames(Sub(0x73, 0x06, 0x06, "%3$s = %1$d, %4$s = %2$d", S::kSetting),
-              "#MSG_MOJI_SIZE:x", "#MSG_MOJI_SIZE:y"),
+    WithNames(Sub(0x73, 0x06, 0x06, "%3$s = %1$d, %4$s = %2$d", S::kSetting), "#MSG_MOJI_SIZE:x",
+              "#MSG_MOJI_SIZE:y"),
     // Even sub-opcodes read the setting into a flag, odd ones set it.
     WithAlt(Sub(0x73, 0x10, 0x13, "f%04x = %s", S::kSetting), "%2$s = %1$d"),
     WithAlt(Sub(0x73, 0x16, 0x29, "f%04x = %s", S::kSetting), "%2$s = %1$d"),
@@ -508,8 +508,7 @@ constexpr std::array<LineFormat, 256> kChoiceItemFormats = BuildChoiceItems();
 
 // The comments of the number kinds 0x01..0x03 after choice item 0x10.
 constexpr LineFormat kNumberKinds[] = {
-    Known(kDecimal),
-    Known(kDigitsDecimal),
+    Known(kDecimal), Known(kDigitsDecimal),
     Known(kConstString),  // the index again in decimal
 };
 

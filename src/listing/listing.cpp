@@ -1,8 +1,8 @@
 #include "listing/listing.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -280,8 +280,8 @@ class EntryWriter {
 
 }  // namespace
 
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
-                     ListingNotices* notices, std::string& out) {
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, ListingNotices* notices,
+                     std::string& out) {
   EntryWriter writer(data, notices, out);
   return writer.Write(ins);
 }

@@ -35,8 +35,8 @@ struct ListingNotices {
 // an expression that does not close in `notices` (when not null). Returns
 // false when a format did not fit the decoded operands (which the catalogue's
 // layouts rule out); the entry is written all the same.
-bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins,
-                     ListingNotices* notices, std::string& out);
+bool ListInstruction(std::span<const uint8_t> data, const Instruction& ins, ListingNotices* notices,
+                     std::string& out);
 
 // Appends the listing of one scenario file: the header with `name` and the size
 // `loaded` - 0x63 (unsigned 32-bit), then every instruction from offset 0x63

@@ -225,9 +225,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   ArchiveExtraction summary;
   summary.opened = true;
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
-  auto diagnose = [&](const std::string& line) {
-    ReportDiagnostic(ctx, line);
-  };
+  auto diagnose = [&](const std::string& line) { ReportDiagnostic(ctx, line); };
 
   auto folded = [](std::string_view name) {
     std::string key(name);
@@ -248,7 +246,8 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
     }
     return false;
   };
-  WalkScenarioArchive(archive, {}, [](const ArchiveEntryView&) {}, names_only);
+  WalkScenarioArchive(
+      archive, {}, [](const ArchiveEntryView&) {}, names_only);
 
   WalkControl control;
   control.stop = [&ctx] { return PollCancel(ctx); };

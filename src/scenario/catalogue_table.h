@@ -124,8 +124,8 @@ inline constexpr SubRow kSub63[] = {
     {0x20, 0x20, "v", nullptr},
 };
 inline constexpr SubRow kSub64[] = {
-    {0x02, 0x02, kV8, nullptr},           {0x04, 0x04, kV8, nullptr},
-    {0x10, 0x10, kV8, nullptr},           {0x06, 0x06, "vvvvvvvvvvv", nullptr},
+    {0x02, 0x02, kV8, nullptr},          {0x04, 0x04, kV8, nullptr},
+    {0x10, 0x10, kV8, nullptr},          {0x06, 0x06, "vvvvvvvvvvv", nullptr},
     {0x07, 0x07, "vvvvv", nullptr},      {0x11, 0x12, "vvvvv", nullptr},
     {0x20, 0x20, "vvvvv", nullptr},      {0x15, 0x15, "vvvvvvvvv", nullptr},
     {0x30, 0x30, "vvvvvvvvvv", nullptr}, {0x32, 0x32, "vvvvvvvvvvvvvvvv", nullptr},

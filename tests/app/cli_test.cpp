@@ -267,8 +267,8 @@ TEST(Cli, FailuresAreOneLineEach) {
   const fs::path not_a_folder = scratch.path / "file";
   std::ofstream(not_a_folder) << "x";
   for (const fs::path& out : {not_a_folder, not_a_folder / "below"}) {
-    const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
-                                         " --mode 320x320-8bpp");
+    const Result r = RunCli(
+        scratch, "convert --game " + Q(game.path) + " --out " + Q(out) + " --mode 320x320-8bpp");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zodader: error: " + out.string() +
                          ": cannot create the output folder: Not a directory\n");
@@ -277,11 +277,12 @@ TEST(Cli, FailuresAreOneLineEach) {
 
   const fs::path out = scratch.path / "out";
   fs::create_directories(out / "ulvpdt.pdb");  // a folder where the database goes
-  const Result r = RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) +
-                                       " --scope images");
+  const Result r =
+      RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(out) + " --scope images");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zodader: error: " + (out / "ulvpdt.pdb").string() +
-                       ": cannot write ulvpdt.pdb: Is a directory (ulvpdt.pdbの作成に失敗しました)\n");
+  EXPECT_EQ(r.err,
+            "zodader: error: " + (out / "ulvpdt.pdb").string() +
+                ": cannot write ulvpdt.pdb: Is a directory (ulvpdt.pdbの作成に失敗しました)\n");
   EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() + " not written\n");
   EXPECT_TRUE(fs::is_directory(out / "ulvpdt.pdb"));
 }
@@ -341,8 +342,7 @@ TEST(Cli, QuietVerboseAndJson) {
   EXPECT_EQ(plain.err.find('\r'), std::string::npos);
   const std::string warning_start = "zodader: warning: record 4 (BG002) is ";
   EXPECT_EQ(plain.err.rfind(warning_start, 0), 0u) << plain.err;
-  EXPECT_NE(plain.err.find(" bytes, more than a Palm device installs (65505)\n"),
-            std::string::npos)
+  EXPECT_NE(plain.err.find(" bytes, more than a Palm device installs (65505)\n"), std::string::npos)
       << plain.err;
   EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
   EXPECT_NE(plain.out.find("), 1 records over 65505 bytes\n"), std::string::npos) << plain.out;

@@ -113,7 +113,8 @@ TEST(Job, SpansOfEachScope) {
       EXPECT_EQ(f.calls.spans[i].base, c.spans[i].second);
     }
     EXPECT_FALSE(f.job.busy());
-    EXPECT_EQ(f.ui.Texts(UiEvent::Result), (std::vector<std::string>{std::string(texts::kConversionDone)}));
+    EXPECT_EQ(f.ui.Texts(UiEvent::Result),
+              (std::vector<std::string>{std::string(texts::kConversionDone)}));
   }
 }
 

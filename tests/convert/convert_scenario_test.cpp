@@ -16,9 +16,9 @@
 #include "app/job.h"
 #include "common/texts.h"
 #include "pdb/pdb.h"
-#include "scenario/archive.h"
 #include "samples/archive_packer.h"
 #include "samples/scenario_assembler.h"
+#include "scenario/archive.h"
 #include "scenario/scenario_names.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
@@ -395,8 +395,10 @@ TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
          WriteAll(elsewhere / "SEEN173.TXT", MessageFile("not this game"));
          fs::create_directory_symlink(elsewhere, out / "tmp");
        }},
-      {"tmp a plain file", [](const fs::path& out,
-                              const fs::path&) { WriteAll(out / "tmp", {'p', 'l', 'a', 'i', 'n'}); }},
+      {"tmp a plain file",
+       [](const fs::path& out, const fs::path&) {
+         WriteAll(out / "tmp", {'p', 'l', 'a', 'i', 'n'});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-
 #include <string>
 #include <vector>
 
@@ -69,7 +68,8 @@ TEST(FindImageIndex, AgreesWithAScanOfTheTable) {
   for (size_t p = 0; p < ImageNameTable.size(); ++p) {
     const std::string name(StripImageMarker(ImageNameTable[p]));
     std::string mixed = name;
-    for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::tolower(mixed[i]));
+    for (size_t i = 0; i < mixed.size(); i += 2)
+      mixed[i] = static_cast<char>(std::tolower(mixed[i]));
     std::string changed = name;
     changed[p % name.size()] = static_cast<char>(changed[p % name.size()] ^ 0x01);
     for (const std::string& v : {name, mixed, changed, name.substr(0, name.size() - 1), name + "0",

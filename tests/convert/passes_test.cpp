@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -279,8 +278,8 @@ TEST(PassesEmitCode, MarkerFollowsTheGivenSplitOffset) {
 uint32_t ModelLength(const Instruction& ins, const Bytes& file, uint64_t code_start) {
   auto p = [&](const Operand& op) { return PackedValueSize(file, op.pos); };
   auto is_value = [](const Operand& op) {
-    return op.kind == OperandKind::kValue || op.kind == OperandKind::kFlag || op.kind == OperandKind::kBit ||
-           op.kind == OperandKind::kConstStr;
+    return op.kind == OperandKind::kValue || op.kind == OperandKind::kFlag ||
+           op.kind == OperandKind::kBit || op.kind == OperandKind::kConstStr;
   };
   auto all_p = [&]() {
     uint32_t sum = 0;
@@ -478,7 +477,8 @@ void CheckPassesAgree(const Bytes& file, size_t stride) {
 
   const Model model = RunModel(file);
   EXPECT_EQ(split, model.split);
-  EXPECT_TRUE(std::ranges::equal(map.entries(), model.map)) << "pass 2 differs from the length table";
+  EXPECT_TRUE(std::ranges::equal(map.entries(), model.map))
+      << "pass 2 differs from the length table";
   EXPECT_EQ(length, model.written + model.written % 2);
   EXPECT_EQ(code.size(), length);
   EXPECT_EQ(pool.misses(), 0u) << "pass 3 looked up a text that pass 1 did not collect";
@@ -533,7 +533,7 @@ TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
     options.filler_percent = n > 10000 ? 50 : 0;
     files.push_back(GenerateScenarioMix(n + 11, options));
   }
-  files.push_back({});                            // nothing at all
+  files.push_back({});                                           // nothing at all
   files.push_back(Bytes(files[0].begin(), files[0].end() - 3));  // cut inside an instruction
 
   DecodedFile decoded;

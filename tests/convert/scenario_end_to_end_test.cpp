@@ -137,8 +137,8 @@ std::vector<uint32_t> ExpectedPictures(const Bytes& file, const Instruction& ins
   if (ins.opcode == 0x59 && ins.sub == 0x01) {
     for (const Operand& op : ins.ops) {
       if (op.kind == OperandKind::kText) {
-        out.push_back(static_cast<uint32_t>(
-            FindImageIndex(std::string(op.text.View(file).substr(0, 255)))));
+        out.push_back(
+            static_cast<uint32_t>(FindImageIndex(std::string(op.text.View(file).substr(0, 255)))));
       }
     }
   }

@@ -670,10 +670,8 @@ TEST(ConvertImages, LetterCaseClashesTakeTheExactNameAndAreReportedOnce) {
     EXPECT_EQ(record(928), black_record);  // KURO
     EXPECT_EQ(record(1), black_record);    // BG001
     ASSERT_EQ(ui.diagnostics.size(), 2u) << "threads " << threads;
-    EXPECT_NE(ui.diagnostics[0].find("KURO.pdt, kuro.PDT"), std::string::npos)
-        << ui.diagnostics[0];
-    EXPECT_NE(ui.diagnostics[1].find("SIRO.PDT, siro.pdt"), std::string::npos)
-        << ui.diagnostics[1];
+    EXPECT_NE(ui.diagnostics[0].find("KURO.pdt, kuro.PDT"), std::string::npos) << ui.diagnostics[0];
+    EXPECT_NE(ui.diagnostics[1].find("SIRO.PDT, siro.pdt"), std::string::npos) << ui.diagnostics[1];
   }
 }
 
@@ -690,8 +688,8 @@ TEST(ConvertImages, RecordsDoNotDependOnThePictureBefore) {
   const Bytes short_plain = samples::AssemblePdt(90, 70, one_pixel.bytes(), std::nullopt);
   const Bytes empty = FlatPdt(0, 10, 0, 0, 0);
   // Rows 1 .. 6, converted one after another by one worker.
-  const std::vector<Bytes> files = {NoisePdt(200, 150, 1, true), short_masked,
-                                    NoisePdt(200, 150, 2, true), short_plain,
+  const std::vector<Bytes> files = {NoisePdt(200, 150, 1, true),  short_masked,
+                                    NoisePdt(200, 150, 2, true),  short_plain,
                                     NoisePdt(200, 150, 3, false), empty};
   for (size_t k = 0; k < files.size(); ++k) {
     WriteAll(PicturePath(game.path, StripImageMarker(ImageNameTable[k + 1])), files[k]);

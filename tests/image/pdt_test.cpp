@@ -535,9 +535,11 @@ Bytes FillingStream(bool mask_form, size_t units, uint64_t seed) {
       continue;
     }
     const size_t most = mask_form ? 257 : 16;
-    const size_t count = std::min<size_t>(1 + rng.Below(static_cast<uint32_t>(most)), units - produced);
+    const size_t count =
+        std::min<size_t>(1 + rng.Below(static_cast<uint32_t>(most)), units - produced);
     const size_t far = std::min<size_t>(produced, mask_form ? 256 : 4096);
-    const auto distance = static_cast<int>(1 + rng.Below(static_cast<uint32_t>(std::min<size_t>(far, 40))));
+    const auto distance =
+        static_cast<int>(1 + rng.Below(static_cast<uint32_t>(std::min<size_t>(far, 40))));
     if (mask_form && count < 2) {
       w.Literal(Bytes{7});
       ++produced;
@@ -575,8 +577,9 @@ TEST(PdtReader, MatchesTheStraightforwardDecoder) {
                                          : static_cast<uint32_t>(file.size() + rng.Below(80));
     PutLe32(file, 8, size);
     PutLe32(file, 28,
-            rng.Chance(50) ? 0
-                           : static_cast<uint32_t>(32 + rng.Below(static_cast<uint32_t>(file.size() - 31))));
+            rng.Chance(50)
+                ? 0
+                : static_cast<uint32_t>(32 + rng.Below(static_cast<uint32_t>(file.size() - 31))));
     ExpectSameAsReference(file, "random stream");
     if (HasFatalFailure()) return;
   }
@@ -601,9 +604,12 @@ TEST(PdtReader, BuffersHoldWhatTheirSpansSay) {
     size_t pixel_bytes, mask_bytes;
     PdtResult result;
   } cases[] = {
-      {3 * units, units, PdtResult::kOk},         {3 * units + 2, units, PdtResult::kOk},
-      {3 * units - 1, units, PdtResult::kDamaged}, {3 * units, units - 1, PdtResult::kDamaged},
-      {0, units, PdtResult::kDamaged},             {3 * units, 0, PdtResult::kDamaged},
+      {3 * units, units, PdtResult::kOk},
+      {3 * units + 2, units, PdtResult::kOk},
+      {3 * units - 1, units, PdtResult::kDamaged},
+      {3 * units, units - 1, PdtResult::kDamaged},
+      {0, units, PdtResult::kDamaged},
+      {3 * units, 0, PdtResult::kDamaged},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> pixels(c.pixel_bytes, kUntouched), mask(c.mask_bytes, kUntouched);

@@ -256,9 +256,9 @@ TEST(ImageScale, PicturesThatDoNotFitBecomeEmpty) {
 TEST(ImageScale, MatchesTheStepByStepReference) {
   const struct {
     int32_t w, h;
-  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},   {3, 5},   {1, 9},    {2, 7},
-               {5, 2},     {7, 3},     {127, 9},  {128, 8}, {129, 5}, {257, 11}, {513, 3},
-               {255, 255}, {1021, 4},  {4000, 1}, {1, 4000}};
+  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},    {3, 5},    {1, 9},
+               {2, 7},     {5, 2},     {7, 3},     {127, 9},  {128, 8},  {129, 5},
+               {257, 11},  {513, 3},   {255, 255}, {1021, 4}, {4000, 1}, {1, 4000}};
   samples::Rng rng(41);
   for (const auto& s : sizes) {
     const auto n = static_cast<size_t>(s.w) * static_cast<size_t>(s.h);
@@ -270,8 +270,10 @@ TEST(ImageScale, MatchesTheStepByStepReference) {
     const struct {
       const Bytes& bgr;
       Bytes mask;
-    } pictures[] = {{noise, {}},   {noise, noise_mask},
-                    {scene, {}},   {scene, mostly_opaque},
+    } pictures[] = {{noise, {}},
+                    {noise, noise_mask},
+                    {scene, {}},
+                    {scene, mostly_opaque},
                     {scene, testing::MakeSceneMask(s.w, s.h)}};
     for (const auto& pic : pictures) {
       for (int32_t mode : {kMode160, kMode320}) {
@@ -284,8 +286,8 @@ TEST(ImageScale, MatchesTheStepByStepReference) {
         const size_t bytes = static_cast<size_t>(fast.image.width) * fast.image.height;
         for (size_t i = 0; i < bytes; ++i) {
           ASSERT_EQ(fast.pixels[i], reference.pixels[i])
-              << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty()
-              << " byte " << i;
+              << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty() << " byte "
+              << i;
         }
       }
     }

@@ -18,7 +18,7 @@ TEST(JsonWriter, PlacesCommasAndEscapes) {
       .BeginObject()
       .EndObject()
       .EndArray()
-      .Field("utf8", std::string("\xE3\x81\x82"))    // あ stays as it is
+      .Field("utf8", std::string("\xE3\x81\x82"))   // あ stays as it is
       .Field("bytes", std::string("\x82\xA0\x7F"))  // not UTF-8: escaped byte by byte
       .EndObject();
   EXPECT_EQ(json.str(),

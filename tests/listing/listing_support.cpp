@@ -1,13 +1,13 @@
 #include "listing_support.h"
 
-#include "common/files.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+
+#include "common/files.h"
 
 namespace zodader::listing_test {
 namespace fs = std::filesystem;

@@ -207,7 +207,8 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
           for (const Operand& op : ins.ops) {
             // 0x5F 0x01 with an unknown addend kind carries the mark too.
             const uint32_t k = op.value;
-            if (op.kind == OperandKind::kAddendKind && k != 0x01 && k != 0x02 && k != 0x11 && k != 0x12) {
+            if (op.kind == OperandKind::kAddendKind && k != 0x01 && k != 0x02 && k != 0x11 &&
+                k != 0x12) {
               ++unknown_instructions;
             }
           }

@@ -1,20 +1,18 @@
 #include "scenario/archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-
-#include <optional>
-#include <span>
 
 #include "common/files.h"
 #include "common/texts.h"
@@ -446,7 +444,8 @@ TEST(ExtractScenarioArchive, KeepsTheFirstScenarioFileBytesInMemory) {
   EXPECT_EQ(ReadFile(x.tmp() / "Seen001.txt"), big);
   const auto kept = x.result.Bytes("SEEN001.TXT");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(Bytes(kept->begin(), kept->end()), Bytes(big.begin(), big.begin() + kScenarioFileBytes));
+  EXPECT_EQ(Bytes(kept->begin(), kept->end()),
+            Bytes(big.begin(), big.begin() + kScenarioFileBytes));
   const auto small = x.result.Bytes("seen002.TXT");
   ASSERT_TRUE(small);
   EXPECT_EQ(Bytes(small->begin(), small->end()), B("ab"));
@@ -462,8 +461,8 @@ TEST(ExtractScenarioArchive, ReadGivesTheBytesWritten) {
   ConversionContext ctx;
   Bytes long_file(3000);
   for (size_t i = 0; i < long_file.size(); ++i) long_file[i] = static_cast<uint8_t>(i * 7);
-  const Bytes archive = PackArchive(
-      std::vector<ArchiveFile>{{"SEEN001.TXT", B("abc")}, {"seen002.txt", long_file}});
+  const Bytes archive =
+      PackArchive(std::vector<ArchiveFile>{{"SEEN001.TXT", B("abc")}, {"seen002.txt", long_file}});
   const ArchiveExtraction r = ExtractScenarioArchive(ctx, archive, "seen.txt", *folder, {});
   ASSERT_EQ(r.written, 2);
   const struct {
@@ -550,7 +549,7 @@ TEST(ExtractScenarioArchive, OnlyWantedEntriesAreUnpackedAndCancelStopsAtTheNext
 
 TEST(ReadScenarioArchive, OnlyARegularFileIsRead) {
   TempDir game;
-  EXPECT_FALSE(ReadScenarioArchive(game.path()));  // no dat/seen.txt
+  EXPECT_FALSE(ReadScenarioArchive(game.path()));            // no dat/seen.txt
   fs::create_directories(game.path() / "dat" / "seen.txt");  // a folder
   EXPECT_FALSE(ReadScenarioArchive(game.path()));
   fs::remove(game.path() / "dat" / "seen.txt");
@@ -677,8 +676,9 @@ TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {
       std::vector<ArchiveFile>{{"SEEN001.TXT", B("first, longer")}, {"SEEN001.TXT", B("second")}}));
   EXPECT_EQ(ReadFile(x.tmp() / "SEEN001.TXT"), B("second"));
   ASSERT_EQ(x.ui.details.size(), 1u);
-  EXPECT_NE(x.ui.details[0].find(": entry 0 (SEEN001.TXT) skipped: a later entry has the same name"),
-            std::string::npos)
+  EXPECT_NE(
+      x.ui.details[0].find(": entry 0 (SEEN001.TXT) skipped: a later entry has the same name"),
+      std::string::npos)
       << x.ui.details[0];
 }
 

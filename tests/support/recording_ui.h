@@ -20,10 +20,16 @@ struct UiEvent {
 class RecordingUi : public UserInterface {
  public:
   void SetProgressPosition(int position) override { Add({UiEvent::Position, {}, position}); }
-  void SetPercentText(std::string_view text) override { Add({UiEvent::Percent, std::string(text)}); }
+  void SetPercentText(std::string_view text) override {
+    Add({UiEvent::Percent, std::string(text)});
+  }
   void SetStatus(std::string_view text) override { Add({UiEvent::Status, std::string(text)}); }
-  void SetStartCaption(std::string_view text) override { Add({UiEvent::Caption, std::string(text)}); }
-  void SetCursor(CursorKind c) override { Add({UiEvent::Cursor, {}, c == CursorKind::Wait ? 1 : 0}); }
+  void SetStartCaption(std::string_view text) override {
+    Add({UiEvent::Caption, std::string(text)});
+  }
+  void SetCursor(CursorKind c) override {
+    Add({UiEvent::Cursor, {}, c == CursorKind::Wait ? 1 : 0});
+  }
   void ShowMessage(std::string_view text) override { Add({UiEvent::Message, std::string(text)}); }
   void ShowResult(std::string_view text) override { Add({UiEvent::Result, std::string(text)}); }
   bool ListingKeyHeld() override { return listing_key; }

@@ -452,9 +452,8 @@ int CheckMain(const std::wstring& game_shown, const std::wstring& output_shown) 
   RECT r{};
   GetClientRect(t.Item(1008), &r);
   const int percent = TextWidth(L"100.0%");
-  Check(percent <= r.right, "the percent text has room for \"100.0%\" (" +
-                                std::to_string(percent) + " pixels in " + std::to_string(r.right) +
-                                ")");
+  Check(percent <= r.right, "the percent text has room for \"100.0%\" (" + std::to_string(percent) +
+                                " pixels in " + std::to_string(r.right) + ")");
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -474,8 +473,8 @@ int AboutOpen() {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   wchar_t version[64] = L"<no version block>";
-  if (!info.empty() && GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()),
-                                           info.data()) &&
+  if (!info.empty() &&
+      GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()) &&
       VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
       fixed != nullptr) {
     std::swprintf(version, 64, L"Version.%d.%02d", HIWORD(fixed->dwFileVersionMS),
@@ -609,8 +608,7 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
   std::wstring details;  // the result box's line under "変換終了しました"
   for (int shown = 0;; ++shown) {
     if (shown > 100) Fatal("more than 100 message boxes");
-    HWND box =
-        WaitForPopup(t, IsMessageBox, 180, "the result box \"" + Shown(result) + "\"", 5);
+    HWND box = WaitForPopup(t, IsMessageBox, 180, "the result box \"" + Shown(result) + "\"", 5);
     const auto boxed = std::chrono::steady_clock::now();
     const std::wstring text = MessageBoxText(box);
     CheckText(WindowText(t.Item(1)), kCancel, "the start button while a message box is up");
@@ -622,10 +620,10 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
       if (is_done && text.size() > done_line.size()) details = text.substr(done_line.size());
       if (shown == 0) {
         // Start pressed to the result box, for run_wine_e2e.sh to compare.
-        std::printf("conversion took %lld ms\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(boxed - started)
-                            .count()));
+        std::printf(
+            "conversion took %lld ms\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(boxed - started).count()));
       }
     } else {
       std::printf("message: %s\n", Shown(text).c_str());
@@ -1174,10 +1172,9 @@ int ConvertWithoutWindow(const std::wstring& game, const std::wstring& out, int 
   const zodader::JobResult& r = job.last_result();
   Check((!r.scenario.ran || r.scenario.written) && (!r.images.ran || r.images.written),
         "the conversion without a window wrote its databases");
-  std::printf(
-      "conversion without a window took %lld ms\n",
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(ended - started).count()));
+  std::printf("conversion without a window took %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(ended - started).count()));
   return g_failures == 0 ? 0 : 1;
 }
 

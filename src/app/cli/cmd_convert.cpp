@@ -187,8 +187,7 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
     const ImageSummary& s = r.images;
     j += ", \"images\": {\"path\": " + JsonString(s.path.string()) +
          ", \"written\": " + (s.written ? "true" : "false") +
-         ", \"records\": " + std::to_string(s.records) +
-         ", \"placeholders\": {\"total\": " +
+         ", \"records\": " + std::to_string(s.records) + ", \"placeholders\": {\"total\": " +
          std::to_string(s.missing + s.not_picture + s.too_large + s.damaged) +
          ", \"missing\": " + std::to_string(s.missing) +
          ", \"not_a_picture\": " + std::to_string(s.not_picture) +
@@ -223,8 +222,8 @@ int RunConvert(const ConvertOptions& o) {
   if (!IsAcceptedDisplayMode(mode)) {
     std::string japanese = ShiftJisToUtf8(texts::kModeNotSupported);
     std::replace(japanese.begin(), japanese.end(), '\n', ' ');  // one line
-    ui.Error("display mode " + o.mode + " is not supported; the modes that work: " +
-             ModeNames(true) + " (" + japanese + ")");
+    ui.Error("display mode " + o.mode +
+             " is not supported; the modes that work: " + ModeNames(true) + " (" + japanese + ")");
     return kExitUsage;
   }
   const auto game = ExistingGameFolder(o.game);

@@ -61,8 +61,8 @@ void AddListCommand(CLI::App& app, int* status) {
   auto* cmd = app.add_subcommand(
       "list", "Print the developer listing of unpacked scenario files (SEENnnn.TXT)");
   cmd->add_option("files", opts->files, "Scenario files to list")->required();
-  auto* utf8 = cmd->add_flag("--utf8", opts->utf8,
-                             "UTF-8 with LF line ends (the default on a terminal)");
+  auto* utf8 =
+      cmd->add_flag("--utf8", opts->utf8, "UTF-8 with LF line ends (the default on a terminal)");
   cmd->add_flag("--sjis", opts->sjis,
                 "Shift-JIS with CR LF line ends, as seen.dmp (the default into a file or pipe)")
       ->excludes(utf8);

@@ -9,16 +9,19 @@
 namespace zodader::cli {
 
 void AddNamesCommand(CLI::App& app, int* status) {
-  auto* cmd = app.add_subcommand("names", "Print a fixed name table, one name a line, in record order");
+  auto* cmd =
+      app.add_subcommand("names", "Print a fixed name table, one name a line, in record order");
   auto which = std::make_shared<std::string>();
   cmd->add_option("table", *which, "images or scenarios")
       ->required()
       ->check(CLI::IsMember({"images", "scenarios"}));
   cmd->callback([which, status] {
     if (*which == "images") {
-      for (auto name : ImageNameTable) std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+      for (auto name : ImageNameTable)
+        std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
     } else {
-      for (auto name : ScenarioNameTable) std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+      for (auto name : ScenarioNameTable)
+        std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
     }
     *status = kExitOk;
   });

@@ -161,8 +161,8 @@ class DialogUi final : public UserInterface {
   HWND dialog_;
   const ConversionJob* job_ = nullptr;
   std::mutex mutex_;
-  Progress waiting_;            // guarded by mutex_
-  bool posted_ = false;         // guarded by mutex_: a kMsgProgress is on its way
+  Progress waiting_;             // guarded by mutex_
+  bool posted_ = false;          // guarded by mutex_: a kMsgProgress is on its way
   ULONGLONG last_shown_ms_ = 0;  // dialog thread only
   bool timer_set_ = false;       // dialog thread only
 };

@@ -15,6 +15,7 @@
 #include "common/parallel.h"
 #include "image/convert_images.h"
 #include "image/image_names.h"
+#include "quiet_ui.h"
 #include "samples/pdt_encoder.h"
 #include "samples/sample_game.h"
 
@@ -23,15 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zodader;
 
-class QuietUi : public UserInterface {
- public:
-  void SetProgressPosition(int) override {}
-  void SetPercentText(std::string_view) override {}
-  void SetStatus(std::string_view) override {}
-  void SetStartCaption(std::string_view) override {}
-  void SetCursor(CursorKind) override {}
-  void ShowMessage(std::string_view) override {}
-};
+using bench::QuietUi;
 
 struct Game {
   fs::path root;

@@ -11,6 +11,7 @@
 
 #include "app/job.h"
 #include "common/parallel.h"
+#include "quiet_ui.h"
 #include "samples/sample_game.h"
 #include "samples/sample_scenarios.h"
 
@@ -19,15 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zodader;
 
-class QuietUi : public UserInterface {
- public:
-  void SetProgressPosition(int) override {}
-  void SetPercentText(std::string_view) override {}
-  void SetStatus(std::string_view) override {}
-  void SetStartCaption(std::string_view) override {}
-  void SetCursor(CursorKind) override {}
-  void ShowMessage(std::string_view) override {}
-};
+using bench::QuietUi;
 
 struct Sample {
   fs::path root;

@@ -26,7 +26,7 @@ def roff(text):
 
 
 def parse(text):
-    """(description, usage, [(section, [(spec, description)])]) of one help text."""
+    """(description, usage, [(section, [(option, description)])]) of one help text."""
     lines = text.splitlines()
     description, usage, sections = [], "", []
     current = None
@@ -56,7 +56,7 @@ def main():
     commands = []
     for name, entries in top_sections:
         if name == "Subcommands":
-            commands = [spec for spec, _ in entries]
+            commands = [option for option, _ in entries]
     out = []
     out.append(f'.TH ZODADER 1 "" "zodader {roff(version)}" "User Commands"')
     out.append(".SH NAME")
@@ -83,10 +83,10 @@ def main():
                 continue
             out.append(".PP")
             out.append(f"{roff(section)}:")
-            for spec, text in entries:
+            for option, text in entries:
                 out.append(".TP")
                 # Long value lists may break after a comma.
-                out.append(".B " + roff(spec).replace(",", ",\\:"))
+                out.append(".B " + roff(option).replace(",", ",\\:"))
                 out.append(roff(text))
     out.append(".SH EXIT STATUS")
     out.append("0 done, 1 a database could not be written, 2 bad usage (including a refused mode), "

@@ -137,44 +137,38 @@ bool PngStreamWriter::Finish() {
   return committed;
 }
 
-std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {
-  const auto bytes = ReadFileUpTo(path, size_t{256} << 20);
-  if (!bytes) return std::nullopt;
+namespace {
+
+// Decodes the PNG file into `out`'s pixel vector (`bytes` member) in `format`.
+template <typename Image, std::vector<uint8_t> Image::*bytes>
+std::optional<Image> DecodePngFile(const std::filesystem::path& path, spng_format format) {
+  const auto file = ReadFileUpTo(path, size_t{256} << 20);
+  if (!file) return std::nullopt;
   Ctx ctx(spng_ctx_new(0));
   if (!ctx) return std::nullopt;
-  if (spng_set_png_buffer(ctx.get(), bytes->data(), bytes->size()) != 0) return std::nullopt;
+  if (spng_set_png_buffer(ctx.get(), file->data(), file->size()) != 0) return std::nullopt;
   spng_ihdr ihdr{};
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
   size_t size = 0;
-  if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size) != 0) return std::nullopt;
-  RgbImage img;
+  if (spng_decoded_image_size(ctx.get(), format, &size) != 0) return std::nullopt;
+  Image img;
   img.width = static_cast<int>(ihdr.width);
   img.height = static_cast<int>(ihdr.height);
-  img.rgb.resize(size);
-  if (spng_decode_image(ctx.get(), img.rgb.data(), size, SPNG_FMT_RGB8, 0) != 0) {
+  (img.*bytes).resize(size);
+  if (spng_decode_image(ctx.get(), (img.*bytes).data(), size, format, 0) != 0) {
     return std::nullopt;
   }
   return img;
 }
 
+}  // namespace
+
+std::optional<RgbImage> ReadPng(const std::filesystem::path& path) {
+  return DecodePngFile<RgbImage, &RgbImage::rgb>(path, SPNG_FMT_RGB8);
+}
+
 std::optional<RgbaImage> ReadPngRgba(const std::filesystem::path& path) {
-  const auto bytes = ReadFileUpTo(path, size_t{256} << 20);
-  if (!bytes) return std::nullopt;
-  Ctx ctx(spng_ctx_new(0));
-  if (!ctx) return std::nullopt;
-  if (spng_set_png_buffer(ctx.get(), bytes->data(), bytes->size()) != 0) return std::nullopt;
-  spng_ihdr ihdr{};
-  if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
-  size_t size = 0;
-  if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size) != 0) return std::nullopt;
-  RgbaImage img;
-  img.width = static_cast<int>(ihdr.width);
-  img.height = static_cast<int>(ihdr.height);
-  img.rgba.resize(size);
-  if (spng_decode_image(ctx.get(), img.rgba.data(), size, SPNG_FMT_RGBA8, 0) != 0) {
-    return std::nullopt;
-  }
-  return img;
+  return DecodePngFile<RgbaImage, &RgbaImage::rgba>(path, SPNG_FMT_RGBA8);
 }
 
 }  // namespace zodader::cli

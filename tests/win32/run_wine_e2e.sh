@@ -14,6 +14,8 @@
 #   ZODADER_WIN_BUILD=...    an already built Windows tree (default: build the preset)
 #   ZODADER_WINE_BUDGET=...  seconds for the test after the build (default 480)
 #   ZODADER_WINE_KEEP=1      keep the work folder (prefix, game, outputs) for a look
+#   ZODADER_WINE_TIMING=1    fail when the program is more than 1.5 x slower than
+#                            the job without its window (else reported only)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -249,6 +251,9 @@ compare_messages() {  # WHAT WINDOWS_MESSAGES REFERENCE_MESSAGES
 # convert-without-window, median of three): the dialog may add at most half.
 # A slow first try (the machine may be busy) is made again up to twice; the
 # best counts. The Linux command line's time is reported beside them.
+# Timings on a shared machine (CI runs this beside other stages) say little, so
+# they are reported, not checked; ZODADER_WINE_TIMING=1 makes a slow program a
+# failure, for a run on a quiet machine.
 TIMINGS=""
 last_ms() { grep "^$1" "$DRIVER_LOG" | tail -n1 | sed 's/[^0-9]//g'; }
 compare_time() {  # WHAT REFERENCE_MS_FILE MODE_ROW SCOPE_ROW OUTPUT_FOLDER_WIN
@@ -268,9 +273,11 @@ compare_time() {  # WHAT REFERENCE_MS_FILE MODE_ROW SCOPE_ROW OUTPUT_FOLDER_WIN
   done
   TIMINGS="$TIMINGS $1: program ${gui:-?} ms, without its window ${plain:-?} ms, Linux command line ${cli} ms;"
   if [ -n "$gui" ] && [ -n "$plain" ] && [ $((gui * 2)) -le $((plain * 3)) ]; then
-    pass "$1: the program took $gui ms, within 1.5 x the $plain ms of the job without its window"
-  else
+    say "timing: $1: the program took $gui ms, within 1.5 x the $plain ms of the job without its window"
+  elif [ -n "${ZODADER_WINE_TIMING:-}" ]; then
     fail "$1: the program took ${gui:-?} ms, more than 1.5 x the ${plain:-?} ms of the job without its window"
+  else
+    say "timing: $1: the program took ${gui:-?} ms, more than 1.5 x the ${plain:-?} ms of the job without its window (reported only)"
   fi
 }
 no_databases() {  # WHAT DIR

@@ -69,11 +69,14 @@ ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
     : ui_(ui),
       start_thread_(std::move(start_thread)),
       scenario_(RunScenarioStep),
-      images_(ConvertImages) {}
+      images_(ConvertImages),
+      start_pictures_(StartPictureConversion) {}
 
-void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images) {
+void ConversionJob::SetConverters(ScenarioConverter scenario, ImageConverter images,
+                                  PictureStarter start_pictures) {
   scenario_ = std::move(scenario);
   images_ = std::move(images);
+  start_pictures_ = std::move(start_pictures);
 }
 
 void ConversionJob::StartOrCancelJob(int32_t display_mode, int32_t scope,
@@ -125,6 +128,14 @@ void ConversionJob::RunConversionJob() {
     } else {
       constexpr std::array<std::string_view, 2> kOwnTemporaries{"ulvpdt.pdb", "ulvseen.pdb"};
       RemoveStaleTemporaries(output_folder_, kOwnTemporaries);
+      // The picture workers start now and convert while the scenario runs on
+      // this thread; the image converter still makes every report after the
+      // scenario's, in record order, and on a cancel drops what they did.
+      StartedPictures pictures;
+      if (plan.run_scenario && scenario_ && plan.run_images && images_ && start_pictures_) {
+        pictures = start_pictures_(ctx);
+        ctx.pictures = pictures.get();
+      }
       if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
       if (plan.run_images && images_) result.images = images_(ctx, plan.images);
     }

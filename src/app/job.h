@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/convert_images.h"
 #include "job/context.h"
 
 namespace zodader {
@@ -49,6 +50,9 @@ inline constexpr int32_t kScopeImages = 2;
 // The converters, each run with its share of the progress range.
 using ImageConverter = std::function<ImageSummary(const ConversionContext&, ProgressSpan)>;
 using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&, ProgressSpan)>;
+// Starts converting the pictures before the scenario conversion of scope all,
+// for the image converter to take them from the context (StartPictureConversion).
+using PictureStarter = std::function<StartedPictures(const ConversionContext&)>;
 
 struct JobResult {
   bool cancelled = false;
@@ -66,8 +70,11 @@ class ConversionJob {
 
   ConversionJob(UserInterface& ui, ThreadStarter start_thread);
 
-  // The converters run by the job; defaults are the real ones.
-  void SetConverters(ScenarioConverter scenario, ImageConverter images);
+  // The converters run by the job; defaults are the real ones, with the
+  // pictures started before the scenario conversion. Converters set here get
+  // no such start unless `start_pictures` is given.
+  void SetConverters(ScenarioConverter scenario, ImageConverter images,
+                     PictureStarter start_pictures = nullptr);
 
   // Start button pressed with the rows' item values and the folders of the dialog.
   void StartOrCancelJob(int32_t display_mode, int32_t scope,
@@ -95,6 +102,7 @@ class ConversionJob {
   ThreadStarter start_thread_;
   ScenarioConverter scenario_;
   ImageConverter images_;
+  PictureStarter start_pictures_;
   ConversionSettings settings_;
   std::filesystem::path game_folder_;
   std::filesystem::path output_folder_;

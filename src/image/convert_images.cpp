@@ -3,6 +3,9 @@
 // picture; workers take the pictures from a shared counter and convert them
 // ahead of it, each into a record of its own size, so the records, the reports
 // and the cancellation points are those of a one-picture-at-a-time conversion.
+// The workers may be started before the builder runs (StartPictureConversion):
+// they only read the pictures and fill their records, which wait until the job
+// thread takes them in order.
 #include "image/convert_images.h"
 
 #include <algorithm>
@@ -135,9 +138,13 @@ class PicturePipeline {
     }
   }
 
-  ~PicturePipeline() {
+  ~PicturePipeline() { Stop(); }
+
+  // Workers finish the picture in hand and end; the records not taken are dropped.
+  void Stop() {
     stop_.store(true, std::memory_order_relaxed);
     for (auto& t : threads_) t.join();
+    threads_.clear();
   }
 
   bool started() const { return !threads_.empty(); }
@@ -209,6 +216,30 @@ struct PicturePaths {
   }
 };
 
+}  // namespace
+
+// The picture files and, when more than one worker runs, the workers converting
+// them. Members in this order: the workers are stopped before the paths they
+// read go.
+class PictureWork {
+ public:
+  PictureWork(const ConversionContext& ctx, unsigned workers) : files(ctx.game_folder) {
+    if (workers > 1) {
+      pipeline = std::make_unique<PicturePipeline>(files.paths, ctx.settings.DisplayMode, workers);
+      if (!pipeline->started()) pipeline.reset();
+    }
+  }
+
+  const PicturePaths files;
+  std::unique_ptr<PicturePipeline> pipeline;  // none: the job thread converts each picture
+};
+
+void PictureWorkDeleter::operator()(PictureWork* work) const {
+  delete work;
+}
+
+namespace {
+
 // The records in table order and what became of each picture.
 class RecordList {
  public:
@@ -275,6 +306,14 @@ class RecordList {
 
 }  // namespace
 
+StartedPictures StartPictureConversion(const ConversionContext& ctx) {
+  const unsigned workers = WorkerCount(ctx, ImageNameTable.size());
+  if (workers <= 1) return nullptr;
+  StartedPictures work(new PictureWork(ctx, workers));
+  if (!work->pipeline) return nullptr;
+  return work;
+}
+
 ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   ImageSummary summary;
   summary.ran = true;
@@ -284,13 +323,14 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   RecordList records(count);
 
   {
-    const PicturePaths files(ctx.game_folder);
-    const unsigned workers = WorkerCount(ctx, count);
-    std::unique_ptr<PicturePipeline> pipeline;
-    if (workers > 1) {
-      pipeline = std::make_unique<PicturePipeline>(files.paths, mode, workers);
-      if (!pipeline->started()) pipeline.reset();
+    StartedPictures own;
+    PictureWork* work = ctx.pictures;
+    if (work == nullptr) {
+      own.reset(new PictureWork(ctx, WorkerCount(ctx, count)));
+      work = own.get();
     }
+    const PicturePaths& files = work->files;
+    PicturePipeline* const pipeline = work->pipeline.get();
     std::unique_ptr<PictureBuffers> buffers;
     if (!pipeline) buffers = std::make_unique<PictureBuffers>();
 
@@ -310,6 +350,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       if (!files.clashes[i].empty()) ReportDiagnostic(ctx, files.clashes[i]);
       records.Append(ctx, i, name, std::move(result), summary);
     }
+    if (pipeline) pipeline->Stop();
   }  // the workers and their buffers are gone before the file is written
 
   if (IsCancelRequested(ctx)) return summary;

@@ -2,10 +2,27 @@
 // record of ulvpdt.pdb.
 #pragma once
 
+#include <memory>
+
 #include "job/context.h"
 
 namespace zodader {
 
+struct PictureWorkDeleter {
+  void operator()(PictureWork* work) const;
+};
+using StartedPictures = std::unique_ptr<PictureWork, PictureWorkDeleter>;
+
+// Reads the pdt folder of `ctx` and starts the workers converting its pictures
+// in table order, each into a record kept for ConvertImages, so that they work
+// while something else runs on the calling thread (the scenario conversion).
+// Makes no user-interface call: ConvertImages makes every report when it takes
+// the records. None when `ctx` asks for one thread or no worker could start.
+StartedPictures StartPictureConversion(const ConversionContext& ctx);
+
+// With `ctx.pictures` set (started from the same settings and game folder),
+// takes the records from those workers and stops them before it returns;
+// otherwise starts its own.
 ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span);
 
 }  // namespace zodader

@@ -12,6 +12,8 @@
 
 namespace zodader {
 
+class PictureWork;  // pictures converted ahead of the image converter (image/convert_images.h)
+
 struct ConversionSettings {
   int32_t DisplayMode = 0x10;
   int32_t ConversionScope = 0;
@@ -111,6 +113,9 @@ struct ConversionContext {
   std::atomic<int>* cancel_requested = nullptr;
   UserInterface* ui = nullptr;
   unsigned worker_threads = 0;  // 0: one per usable core
+  // Pictures the job started converting before the scenario conversion, for
+  // the image converter to take its records from; none: it converts them itself.
+  PictureWork* pictures = nullptr;
 };
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "common/files.h"
 #include "common/texts.h"
+#include "image/image_names.h"
+#include "samples/pdt_encoder.h"
+#include "samples/sample_scenarios.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
+#include "support/test_pictures.h"
 
 namespace zodader {
 namespace {
@@ -245,6 +250,109 @@ TEST(Job, OutputFolderInUseRunsNothing) {
   EXPECT_EQ(f.calls.order, (std::vector<std::string>{"scenario", "images"}));
   EXPECT_FALSE(f.job.last_result().folder_busy);
   EXPECT_TRUE(testing::FolderContents(out.path).empty());
+}
+
+// Every call the real converters make, in order, as one line each.
+class TranscriptUi : public RecordingUi {
+ public:
+  void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
+  void SetPercentText(std::string_view text) override { Add("percent " + std::string(text)); }
+  void SetStatus(std::string_view text) override { Add("status " + std::string(text)); }
+  void ShowMessage(std::string_view text) override { Add("message " + std::string(text)); }
+  void ShowResult(std::string_view text) override { Add("result " + std::string(text)); }
+  void Step(std::string_view phase, int done, int total, std::string_view file) override {
+    Add("step " + std::string(phase) + " " + std::to_string(done) + "/" + std::to_string(total) +
+        " " + std::string(file));
+  }
+  void Diagnostic(std::string_view utf8) override { Add("diagnostic " + std::string(utf8)); }
+  void Detail(std::string_view utf8) override { Add("detail " + std::string(utf8)); }
+
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> on_line;
+
+ private:
+  void Add(std::string line) {
+    lines.push_back(line);
+    if (on_line) on_line(line);
+  }
+};
+
+// A game of the sample scenarios and a few dozen small pictures (some masked,
+// one damaged, the rest missing).
+void WriteSmallGame(const std::filesystem::path& game) {
+  std::filesystem::create_directories(game / "pdt");
+  std::ofstream(game / "gameexe.ini") << "#CAPTION=\"t\"\r\n";
+  ASSERT_TRUE(samples::WriteSampleScenarioArchive(game, 3));
+  for (size_t row = 0; row < ImageNameTable.size(); row += 23) {
+    const int32_t w = 40 + static_cast<int32_t>(row % 50);
+    const int32_t h = 30 + static_cast<int32_t>(row % 20);
+    const std::vector<uint8_t> mask =
+        row % 3 == 0 ? testing::MakeSceneMask(w, h) : std::vector<uint8_t>{};
+    std::vector<uint8_t> file =
+        samples::EncodePdt(w, h, testing::MakeScenePicture(row, w, h), mask);
+    if (row == 23 * 7) file[32] = 0x00;  // the first item refers back before the first pixel
+    ASSERT_TRUE(WriteWholeFile(game / "pdt" / PictureFileName(row), file));
+  }
+}
+
+// Scope all with the real converters. With workers the pictures are converted
+// while the scenario runs; the reports, their order and both databases are
+// those of a job on one thread. A cancel during the scenario writes neither
+// database and the pictures report their base once.
+TEST(Job, PicturesConvertedDuringTheScenarioChangeNoReportNorByte) {
+  testing::TempDir dir;
+  WriteSmallGame(dir.path / "game");
+  const auto run = [&](unsigned threads,
+                       const std::function<void(ConversionJob&, TranscriptUi&)>& arm) {
+    TranscriptUi ui;
+    std::function<void()> body;
+    ConversionJob job(ui, [&body](std::function<void()> b) {
+      body = std::move(b);
+      return true;
+    });
+    job.set_worker_threads(threads);
+    std::filesystem::create_directories(dir.path / "out");
+    if (arm) arm(job, ui);
+    job.StartOrCancelJob(0x90, kScopeAll, dir.path / "game", dir.path / "out");
+    EXPECT_TRUE(body);
+    if (body) body();
+    return std::make_pair(ui.lines, job.last_result());
+  };
+  const auto read = [&](const char* name) { return testing::ReadAll(dir.path / "out" / name); };
+
+  const auto [one_lines, one_result] = run(1, nullptr);
+  ASSERT_TRUE(one_result.scenario.written);
+  ASSERT_TRUE(one_result.images.written);
+  const auto one_pdt = read("ulvpdt.pdb");
+  const auto one_seen = read("ulvseen.pdb");
+  ASSERT_FALSE(one_pdt.empty() || one_seen.empty());
+  EXPECT_EQ(one_result.images.damaged, 1);
+  for (unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::filesystem::remove_all(dir.path / "out");
+    const auto [lines, result] = run(threads, nullptr);
+    EXPECT_EQ(lines, one_lines);
+    EXPECT_EQ(read("ulvpdt.pdb"), one_pdt);
+    EXPECT_EQ(read("ulvseen.pdb"), one_seen);
+  }
+
+  std::filesystem::remove_all(dir.path / "out");
+  const auto [lines, result] = run(4, [](ConversionJob& job, TranscriptUi& ui) {
+    ui.on_line = [&job](const std::string& line) {
+      if (line.rfind("step scenario pass 1 10/", 0) == 0) job.RequestCancel();
+    };
+  });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.scenario.written);
+  EXPECT_FALSE(result.images.written);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "out" / "ulvpdt.pdb"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "out" / "ulvseen.pdb"));
+  // The scenario stops at the cancel; the pictures report 50.0% once and stop.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"position 50", "percent 50.0%",
+                                      "result " + std::string(texts::kConversionCancelled)}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "percent 50.0%"), 1);
 }
 
 }  // namespace

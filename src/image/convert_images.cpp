@@ -130,12 +130,18 @@ class PicturePipeline {
                   unsigned workers)
       : paths_(paths), display_mode_(display_mode), results_(paths.size()), ready_(paths.size()) {
     for (unsigned t = 0; t < workers; ++t) {
-      try {
-        threads_.emplace_back([this] { WorkerLoop(); });
-      } catch (const std::system_error&) {
-        break;  // go on with the workers that did start
-      }
+      if (!AddWorker()) break;  // go on with the workers that did start
     }
+  }
+
+  // One more worker; false when no thread could be started.
+  bool AddWorker() {
+    try {
+      threads_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
 
   ~PicturePipeline() { Stop(); }
@@ -223,15 +229,20 @@ struct PicturePaths {
 // read go.
 class PictureWork {
  public:
-  PictureWork(const ConversionContext& ctx, unsigned workers) : files(ctx.game_folder) {
+  // `workers` (more than one) convert the pictures; `later` of them start
+  // only when ConvertImages does, leaving their cores to the calling thread.
+  PictureWork(const ConversionContext& ctx, unsigned workers, unsigned later = 0)
+      : files(ctx.game_folder), held_back(later) {
     if (workers > 1) {
-      pipeline = std::make_unique<PicturePipeline>(files.paths, ctx.settings.DisplayMode, workers);
+      pipeline =
+          std::make_unique<PicturePipeline>(files.paths, ctx.settings.DisplayMode, workers - later);
       if (!pipeline->started()) pipeline.reset();
     }
   }
 
   const PicturePaths files;
   std::unique_ptr<PicturePipeline> pipeline;  // none: the job thread converts each picture
+  unsigned held_back;
 };
 
 void PictureWorkDeleter::operator()(PictureWork* work) const {
@@ -309,7 +320,8 @@ class RecordList {
 StartedPictures StartPictureConversion(const ConversionContext& ctx) {
   const unsigned workers = WorkerCount(ctx, ImageNameTable.size());
   if (workers <= 1) return nullptr;
-  StartedPictures work(new PictureWork(ctx, workers));
+  // The calling thread keeps a core for the scenario conversion meanwhile.
+  StartedPictures work(new PictureWork(ctx, workers, 1));
   if (!work->pipeline) return nullptr;
   return work;
 }
@@ -331,6 +343,11 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
     }
     const PicturePaths& files = work->files;
     PicturePipeline* const pipeline = work->pipeline.get();
+    if (pipeline) {
+      for (; work->held_back > 0; --work->held_back) {
+        if (!pipeline->AddWorker()) break;
+      }
+    }
     std::unique_ptr<PictureBuffers> buffers;
     if (!pipeline) buffers = std::make_unique<PictureBuffers>();
 

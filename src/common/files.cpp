@@ -416,6 +416,31 @@ bool AtomicFileWriter::Write(std::span<const uint8_t> bytes) {
   return ok_;
 }
 
+bool AtomicFileWriter::Seek(uint64_t offset) {
+  if (!ok_) return false;
+#ifdef _WIN32
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  ok_ = SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN) != 0;
+#else
+  ok_ = lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) ==
+        static_cast<off_t>(offset);
+#endif
+  return ok_;
+}
+
+void AtomicFileWriter::StartWriteback(uint64_t offset, uint64_t length) {
+#if defined(__linux__)
+  if (ok_) {
+    sync_file_range(static_cast<int>(handle_), static_cast<off_t>(offset),
+                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)offset;
+  (void)length;
+#endif
+}
+
 bool AtomicFileWriter::Commit() {
   if (!ok_) {
     Abandon();

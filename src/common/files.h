@@ -50,12 +50,19 @@ class AtomicFileWriter {
   // False once anything failed (the temporary file could not be made or written).
   bool ok() const { return ok_; }
   bool Write(std::span<const uint8_t> bytes);
+  // Moves the write position to `offset` bytes from the start of the file.
+  bool Seek(uint64_t offset);
+  // Asks the system to start putting `length` bytes from `offset` on disk
+  // without waiting for them, so that Commit's flush has less left to do.
+  // Does nothing where the system has no such request.
+  void StartWriteback(uint64_t offset, uint64_t length);
   // Flushes, renames into place and flushes the folder; false when any step failed
   // (NAME is then as it was).
   bool Commit();
+  // Closes and removes the temporary file; nothing at NAME changes.
+  void Abandon();
 
  private:
-  void Abandon();
   std::filesystem::path target_;
   std::filesystem::path temp_;
   intptr_t handle_ = -1;  // a descriptor (POSIX) or a HANDLE (Windows)

@@ -304,6 +304,7 @@ class RecordList {
   }
 
   const std::vector<PdbRecordEntry>& entries() const { return entries_; }
+  std::span<const uint8_t> last() const { return records_.back(); }
   // The data block: the records back to back, written without copying them
   // into one buffer.
   std::span<const std::span<const uint8_t>> data() const { return pieces_; }
@@ -333,6 +334,14 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   const int64_t divisor = static_cast<int64_t>(count) + 1;
   const int32_t mode = ctx.settings.DisplayMode;
   RecordList records(count);
+  // Each record goes to the database's temporary file as it is taken, so the
+  // disk is busy while the pictures are made. A file that cannot be made or
+  // written now is tried once more, whole, at the end, as if there were no
+  // stream; that attempt reports the failure.
+  const fs::path path = ctx.output_folder / "ulvpdt.pdb";
+  std::optional<PdbFileStream> stream;
+  stream.emplace(path, count + 1);
+  if (!stream->ok()) stream.reset();
 
   {
     StartedPictures own;
@@ -366,15 +375,20 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
       }
       if (!files.clashes[i].empty()) ReportDiagnostic(ctx, files.clashes[i]);
       records.Append(ctx, i, name, std::move(result), summary);
+      if (stream) {
+        stream->Append(records.last());
+        if (!stream->ok()) stream.reset();
+      }
     }
     if (pipeline) pipeline->Stop();
   }  // the workers and their buffers are gone before the file is written
 
-  if (IsCancelRequested(ctx)) return summary;
+  if (IsCancelRequested(ctx)) return summary;  // the stream's temporary file goes with it
 
   // A database of placeholders only would replace a good one with nothing: a
   // game folder without pictures is named and nothing is written.
   if (summary.missing == static_cast<int>(count)) {
+    stream.reset();
     summary.no_pictures = true;
     const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
     ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
@@ -386,10 +400,17 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
   ReportStatus(ctx, texts::kStatusOutputPdb);
   ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
-  summary.path = ctx.output_folder / "ulvpdt.pdb";
-  summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
-                                 static_cast<uint32_t>(count), records.data());
-  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, errno);
+  summary.path = path;
+  if (stream) {
+    summary.written =
+        stream->Finish(IMAGE_DB_HEADER, records.entries(), static_cast<uint32_t>(count));
+  } else {
+    summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
+                                   static_cast<uint32_t>(count), records.data());
+  }
+  const int error = errno;
+  stream.reset();
+  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, error);
   return summary;
 }
 

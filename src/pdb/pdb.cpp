@@ -104,6 +104,35 @@ bool WritePdbFile(const std::filesystem::path& path, const PdbHeader& header,
   return WriteFileAtomically(path, pieces);
 }
 
+PdbFileStream::PdbFileStream(const std::filesystem::path& path, size_t entry_count)
+    : writer_(path), entry_count_(entry_count) {
+  writer_.Seek(PdbDataStart(entry_count));
+}
+
+void PdbFileStream::Append(std::span<const uint8_t> piece) {
+  if (!writer_.Write(piece)) return;
+  data_length_ += piece.size();
+  // Handed over a megabyte at a time: the disk writes while the rest is made.
+  constexpr size_t kWritebackStep = size_t{1} << 20;
+  if (data_length_ - written_back_ >= kWritebackStep) {
+    writer_.StartWriteback(PdbDataStart(entry_count_) + written_back_,
+                           data_length_ - written_back_);
+    written_back_ = data_length_;
+  }
+}
+
+bool PdbFileStream::Finish(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
+                           uint32_t record_count) {
+  const auto prefix = entries.size() == entry_count_
+                          ? BuildPdbPrefix(header, entries, record_count, data_length_)
+                          : std::nullopt;
+  if (prefix && writer_.Write(kTail) && writer_.Seek(0) && writer_.Write(*prefix)) {
+    return writer_.Commit();
+  }
+  writer_.Abandon();
+  return false;
+}
+
 std::optional<PdbContents> ReadPdb(std::span<const uint8_t> bytes) {
   if (bytes.size() < kPdbHeaderSize) return std::nullopt;
   PdbContents db;

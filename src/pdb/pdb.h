@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
+
 namespace zodader {
 
 inline constexpr size_t kPdbHeaderSize = 78;
@@ -113,6 +115,35 @@ struct PdbContents {
   // Record i runs from its offset to the next entry's offset (the end entry's for
   // the last record when there is one, else the end of the file).
   std::vector<std::span<const uint8_t>> records;
+};
+
+// A database written while its records are still being made: each piece of
+// the data block goes to a temporary file as it is added, behind the room its
+// prefix takes, and the system is asked to start putting it on disk; Finish
+// writes the prefix and the tail and renames the file into place, like
+// WritePdbFile with the same arguments. Until Finish succeeds nothing at the
+// path changes; a stream destroyed without it removes its temporary file.
+class PdbFileStream {
+ public:
+  // Room for `entry_count` entries before the data.
+  PdbFileStream(const std::filesystem::path& path, size_t entry_count);
+  PdbFileStream(const PdbFileStream&) = delete;
+  PdbFileStream& operator=(const PdbFileStream&) = delete;
+
+  // False once the file could not be made or written.
+  bool ok() const { return writer_.ok(); }
+  void Append(std::span<const uint8_t> piece);
+  // False (the temporary file is then removed) when anything failed, when the
+  // entries are refused (see BuildPdbPrefix) or are not as many as the room
+  // made for them.
+  bool Finish(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
+              uint32_t record_count);
+
+ private:
+  AtomicFileWriter writer_;
+  size_t entry_count_;
+  size_t data_length_ = 0;
+  size_t written_back_ = 0;  // data bytes handed to StartWriteback
 };
 
 // nullopt for a file shorter than its header and entries, an offset before the

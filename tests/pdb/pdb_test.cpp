@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,60 @@ TEST(WritePdbFileDeathTest, FailsWhenTheWriteFailsHalfway) {
   EXPECT_EXIT(write_with_limit(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(FolderContents(dir.path), std::vector<std::string>{"ulvpdt.pdb"});
+}
+
+// A database streamed piece by piece (pieces past the writeback step too) is
+// the file WritePdbFile writes; until Finish only the temporary file exists,
+// and a stream that is not finished, or whose entries are refused or not as
+// many as its room, leaves the old file and nothing else.
+TEST(PdbFileStream, GivesWritePdbFilesBytesOrNothing) {
+  TempDir dir;
+  const fs::path path = dir.path / "ulvpdt.pdb";
+  std::mt19937 rng(5);
+  std::vector<Bytes> records;
+  std::vector<PdbRecordEntry> entries;
+  uint32_t position = 0;
+  for (uint32_t i = 0; i < 300; ++i) {
+    entries.push_back({position, 0x34F300 + i});
+    Bytes r(i % 7 == 0 ? 4 : (rng() % 20000) * 2, static_cast<uint8_t>(i));
+    position += static_cast<uint32_t>(r.size());
+    records.push_back(std::move(r));
+  }
+  entries.push_back({position, 0x34F300 + 300});
+  const std::vector<std::span<const uint8_t>> pieces(records.begin(), records.end());
+  const auto expected = BuildPdbFile(IMAGE_DB_HEADER, entries, 300, pieces);
+  ASSERT_TRUE(expected);
+  ASSERT_GT(expected->size(), 3u << 20);
+
+  const auto stream_all = [&](size_t room) {
+    auto stream = std::make_unique<PdbFileStream>(path, room);
+    EXPECT_TRUE(stream->ok());
+    for (const auto& r : records) stream->Append(r);
+    EXPECT_TRUE(stream->ok());
+    return stream;
+  };
+  { std::ofstream(path) << "old"; }
+  {
+    const auto stream = stream_all(entries.size());
+    EXPECT_EQ(FolderContents(dir.path).size(), 2u);  // the old file and the temporary one
+    EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
+  }  // not finished
+  EXPECT_EQ(FolderContents(dir.path), std::vector<std::string>{"ulvpdt.pdb"});
+  EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
+
+  EXPECT_FALSE(stream_all(entries.size() + 1)->Finish(IMAGE_DB_HEADER, entries, 300));
+  std::vector<PdbRecordEntry> decreasing = entries;
+  decreasing[5].data_position = decreasing[6].data_position + 1;
+  EXPECT_FALSE(stream_all(entries.size())->Finish(IMAGE_DB_HEADER, decreasing, 300));
+  EXPECT_EQ(FolderContents(dir.path), std::vector<std::string>{"ulvpdt.pdb"});
+  EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
+
+  EXPECT_TRUE(stream_all(entries.size())->Finish(IMAGE_DB_HEADER, entries, 300));
+  EXPECT_EQ(ReadAll(path), *expected);
+  EXPECT_EQ(FolderContents(dir.path), std::vector<std::string>{"ulvpdt.pdb"});
+
+  const PdbFileStream nowhere(dir.path / "no-such-folder" / "ulvpdt.pdb", 2);
+  EXPECT_FALSE(nowhere.ok());
 }
 
 TEST(ReadPdb, ReadsBackWhatWasBuilt) {

@@ -72,19 +72,34 @@ size_t EqualBytes(uint64_t x) {
   }
 }
 
-// Bit x of the result (x < 48, set in `bits`) tells whether the three bytes at
-// w + x equal b0, b1, b2. Reads w[0] .. w[49].
-uint64_t MatchThree(const uint8_t* w, uint8_t b0, uint8_t b1, uint8_t b2, uint64_t bits) {
+// The first three bytes at the current position, as MatchThree compares them
+// (made once per position, for all eight groups).
+struct Three {
 #if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
-  const __m128i k0 = _mm_set1_epi8(static_cast<char>(b0));
-  const __m128i k1 = _mm_set1_epi8(static_cast<char>(b1));
-  const __m128i k2 = _mm_set1_epi8(static_cast<char>(b2));
+  explicit Three(const uint8_t* here)
+      : k0(_mm_set1_epi8(static_cast<char>(here[0]))),
+        k1(_mm_set1_epi8(static_cast<char>(here[1]))),
+        k2(_mm_set1_epi8(static_cast<char>(here[2]))) {}
+  __m128i k0, k1, k2;
+#else
+  explicit Three(const uint8_t* here) : b0(here[0]), b1(here[1]), b2(here[2]) {}
+  uint8_t b0, b1, b2;
+#endif
+};
+
+// Bit x of the result (x < 48, set in `bits`) tells whether the three bytes at
+// w + x equal those of `three`. Reads w[0] .. w[49].
+uint64_t MatchThree(const uint8_t* w, const Three& three, uint64_t bits) {
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
   uint64_t m = 0;
   for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
     const uint8_t* q = w + chunk;
-    const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), k0);
-    const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), k1);
-    const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)), k2);
+    const __m128i e0 =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), three.k0);
+    const __m128i e1 =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), three.k1);
+    const __m128i e2 =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)), three.k2);
     const __m128i e = _mm_and_si128(_mm_and_si128(e0, e1), e2);
     m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
   }
@@ -93,7 +108,7 @@ uint64_t MatchThree(const uint8_t* w, uint8_t b0, uint8_t b1, uint8_t b2, uint64
   uint64_t m = 0;
   for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
     const int x = std::countr_zero(rest);
-    if (w[x] == b0 && w[x + 1] == b1 && w[x + 2] == b2) m |= uint64_t{1} << x;
+    if (w[x] == three.b0 && w[x + 1] == three.b1 && w[x + 2] == three.b2) m |= uint64_t{1} << x;
   }
   return m;
 #endif
@@ -223,13 +238,14 @@ class MatchFinder {
     const uint64_t cur2 = Load64(here + 16);
     size_t best_len = 0;
     size_t best_k = 0;
+    const Three three(here);
     for (size_t g = 0; g < 8; ++g) {
       const Group& group = groups_[g];
       const bool whole = group.farthest <= c;
       const uint8_t* window = here + group.base;
       uint64_t bits = group.bits;
       if (whole) {
-        bits = MatchThree(window, here[0], here[1], here[2], bits);
+        bits = MatchThree(window, three, bits);
         if (best_len >= 3 && bits != 0) bits = MatchOne(window + best_len, here[best_len], bits);
       }
       // Candidates in order are window positions from the highest down.

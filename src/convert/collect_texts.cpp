@@ -6,14 +6,18 @@
 
 namespace zodader {
 
-void CollectTexts(std::span<const uint8_t> file, TextPool& pool) {
+void CollectTexts(std::span<const uint8_t> file, TextPool& pool, std::vector<KnownText>* known) {
+  auto intern = [&](const TextSpan& text) {
+    const uint32_t index = pool.InternText(text.View(file));
+    if (known != nullptr && index != kNoTextIndex) known->push_back({text.pos, index});
+  };
   // Pass 1 reads a key wait after a message as an instruction of its own.
   const DecodeOptions options{Flavor::kConversion, /*merge_key_wait=*/false};
   WalkCode(file, file.size(), CodeStart(file), options, [&](const Instruction& ins) {
     if (ins.status != InstrStatus::kKnown) return;
     if (ins.opcode == 0xFE || ins.opcode == 0xFF) {
       for (const Operand& op : ins.ops) {
-        if (op.kind == OperandKind::kText) pool.InternText(op.text.View(file));
+        if (op.kind == OperandKind::kText) intern(op.text);
       }
     } else if (HasChoiceList(ins)) {
       // The text behind every choice item 0xFE / 0xFF.
@@ -21,7 +25,7 @@ void CollectTexts(std::span<const uint8_t> file, TextPool& pool) {
         const Operand& item = ins.ops[i];
         if (item.kind == OperandKind::kChoiceItem && (item.value == 0xFE || item.value == 0xFF) &&
             ins.ops[i + 1].kind == OperandKind::kText) {
-          pool.InternText(ins.ops[i + 1].text.View(file));
+          intern(ins.ops[i + 1].text);
         }
       }
     }

@@ -36,6 +36,9 @@ constexpr size_t kMaxCodeRecords = 255;
 constexpr size_t kCodeAreaBytes = 8 * 1024 * 1024;
 
 constexpr size_t kFileCount = ScenarioNameTable.size();
+// Texts of pass 1 kept for pass 3 at most (8 bytes each); the texts of files
+// past that are looked up again.
+constexpr size_t kMaxKnownTexts = size_t{1} << 21;
 
 int32_t ProgressValue(size_t step, ProgressSpan span) {
   return static_cast<int32_t>(
@@ -157,6 +160,10 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   TextPool pool;
+  // Each file's texts as pass 1 interned them, so that pass 3 over the same
+  // bytes need not look them up again.
+  std::vector<std::vector<KnownText>> known(kFileCount);
+  size_t known_count = 0;
 
   // Pass 1: the texts of every file.
   for (size_t i = 0; i < kFileCount; ++i) {
@@ -168,7 +175,9 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const auto got = unpacked.Bytes(FileName(name));
     if (!got)
       ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
-    CollectTexts(got.value_or(std::span<const uint8_t>()), pool);
+    CollectTexts(got.value_or(std::span<const uint8_t>()), pool,
+                 known_count < kMaxKnownTexts ? &known[i] : nullptr);
+    known_count += known[i].size();
   }
 
   // Laid out even after a cancel, over whatever pass 1 collected.
@@ -196,6 +205,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (got) ++summary.files;
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
+    pass.known_texts = known[i];
     decoded.Decode(file);
     const uint32_t split = MapAddresses(file, decoded, map);
     const auto start = static_cast<uint32_t>(code.size());

@@ -48,7 +48,14 @@ class AddressMap {
 };
 
 struct PassContext {
+  PassContext() = default;
+  explicit PassContext(TextPool* text_pool) : pool(text_pool) {}
+
   TextPool* pool = nullptr;  // for the text references of pass 3
+  // What pass 1 interned from the very bytes pass 3 converts (CollectTexts'
+  // `known`, ascending positions): a text found here takes its index rather
+  // than being looked up again; the others are looked up.
+  std::span<const KnownText> known_texts;
 };
 
 // What pass 3 found for the driver: the messages it shows, and what stops the

@@ -1,5 +1,7 @@
 #include "convert/rules.h"
 
+#include <algorithm>
+
 #include "convert/lookups.h"
 #include "convert/text_pool.h"
 #include "scenario/catalogue_table.h"
@@ -138,6 +140,12 @@ class Rules {
   TextAddress TextAddressOf(const Operand* text) {
     if (!sink_.writing() || text == nullptr || rc_.pass == nullptr || rc_.pass->pool == nullptr) {
       return 0;
+    }
+    const std::span<const KnownText> known = rc_.pass->known_texts;
+    const auto it = std::lower_bound(known.begin(), known.end(), text->text.pos,
+                                     [](const KnownText& k, uint32_t pos) { return k.pos < pos; });
+    if (it != known.end() && it->pos == text->text.pos) {
+      return rc_.pass->pool->AddressOfIndex(it->index);
     }
     return rc_.pass->pool->FindTextAddress(TextOf(text->text));
   }

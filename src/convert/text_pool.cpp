@@ -363,7 +363,10 @@ uint32_t TextPool::InternText(std::string_view text) {
 }
 
 TextAddress TextPool::FindTextAddress(std::string_view text) {
-  const uint32_t index = FindIndex(text);
+  return AddressOfIndex(FindIndex(text));
+}
+
+TextAddress TextPool::AddressOfIndex(uint32_t index) {
   if (index == kNoTextIndex || !laid_out_) {
     ++misses_;
     return 0;

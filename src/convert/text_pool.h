@@ -79,6 +79,9 @@ class TextPool {
 
   // The index of the normalised form of `text`, kNoTextIndex when absent.
   uint32_t FindIndex(std::string_view text) const;
+  // The address FindTextAddress gives a text whose index is `index` (that
+  // InternText returned for it), without looking the text up again.
+  TextAddress AddressOfIndex(uint32_t index);
 
   // Packs the texts into the text area and fills the record table and every
   // text's address. False (with error() set) when a limit is exceeded; the
@@ -135,9 +138,17 @@ class TextPool {
   TextPoolError error_ = TextPoolError::kNone;
 };
 
+// A text that pass 1 interned: where it starts in its file, and its index.
+struct KnownText {
+  uint32_t pos = 0;
+  uint32_t index = 0;
+};
+
 // Pass 1: interns the texts of one scenario file (the messages of 0xFE and
-// 0xFF and the choice texts of 0x58 0x01 to 0x03).
-void CollectTexts(std::span<const uint8_t> file, TextPool& pool);
+// 0xFF and the choice texts of 0x58 0x01 to 0x03). With `known`, appends each
+// interned text's position and index, in file order (ascending positions).
+void CollectTexts(std::span<const uint8_t> file, TextPool& pool,
+                  std::vector<KnownText>* known = nullptr);
 
 // A short ASCII description of a pool error, for the user.
 std::string_view DescribeTextPoolError(TextPoolError error);

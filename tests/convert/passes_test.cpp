@@ -564,6 +564,32 @@ TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
     Bytes code{0xAA};  // behind earlier code
     EmitCode(file, decoded, code, kept_map, split, ctx);
     EXPECT_EQ(Bytes(code.begin() + 1, code.end()), fresh_code);
+
+    // As the converter runs pass 3: with the indexes pass 1 gave each text. The
+    // pool is another whose texts have other indexes, unless pass 1's known
+    // indexes are used where found (and only there).
+    TextPool second;
+    second.InternText("\x82\xa0 not in the file");
+    std::vector<KnownText> known;
+    CollectTexts(file, second, &known);
+    ASSERT_TRUE(second.LayOutTextPool());
+    ASSERT_TRUE(std::ranges::is_sorted(known, {}, &KnownText::pos));
+    PassContext with_known(&second);
+    with_known.known_texts = known;
+    Bytes looked_up, taken;
+    EmitCode(file, decoded, looked_up, kept_map, split, PassContext(&second));
+    EmitCode(file, decoded, taken, kept_map, split, with_known);
+    EXPECT_EQ(taken, looked_up);
+    EXPECT_EQ(second.misses(), 0u);
+    if (!known.empty()) {
+      // A known index is taken as it is: every text pointed at the first one.
+      std::vector<KnownText> wrong = known;
+      for (KnownText& entry : wrong) entry.index = known.front().index == 0 ? 1 : 0;
+      with_known.known_texts = wrong;
+      Bytes misled;
+      EmitCode(file, decoded, misled, kept_map, split, with_known);
+      EXPECT_NE(misled, looked_up);
+    }
   }
 }
 

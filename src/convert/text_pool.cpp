@@ -193,8 +193,8 @@ static_assert([] {
   return true;
 }());
 
-constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts
-constexpr size_t kIndexMask = kIndexSlots - 1;
+constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts: the largest table
+constexpr size_t kFirstIndexSlots = 1u << 10;
 
 uint32_t HashText(const uint8_t* text, size_t length) {
   uint32_t h = 2166136261u;
@@ -283,9 +283,34 @@ size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 
   return w;
 }
 
-TextPool::TextPool() : index_(kIndexSlots, 0), given_index_(kIndexSlots) {
-  store_.reserve(1 << 20);
+TextPool::TextPool() : index_(kFirstIndexSlots, 0), given_index_(kFirstIndexSlots) {
+  store_.reserve(1 << 16);
   offsets_.reserve(4096);
+  hashes_.reserve(4096);
+}
+
+void TextPool::GrowIndex() {
+  std::vector<uint32_t> grown(index_.size() * 2, 0);
+  const size_t mask = grown.size() - 1;
+  for (const uint32_t entry : index_) {
+    if (entry == 0) continue;
+    size_t slot = hashes_[entry - 1] & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = entry;
+  }
+  index_.swap(grown);
+}
+
+void TextPool::GrowGivenIndex() {
+  std::vector<GivenSlot> grown(given_index_.size() * 2);
+  const size_t mask = grown.size() - 1;
+  for (const GivenSlot& entry : given_index_) {
+    if (entry.index == 0) continue;
+    size_t slot = entry.hash & mask;
+    while (grown[slot].index != 0) slot = (slot + 1) & mask;
+    grown[slot] = entry;
+  }
+  given_index_.swap(grown);
 }
 
 std::string_view TextPool::Text(uint32_t index) const {
@@ -296,9 +321,11 @@ std::string_view TextPool::Text(uint32_t index) const {
 }
 
 uint32_t TextPool::Lookup(const uint8_t* text, size_t length, uint32_t hash) const {
-  for (size_t slot = hash & kIndexMask;; slot = (slot + 1) & kIndexMask) {
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) return kNoTextIndex;
+    if (hashes_[entry - 1] != hash) continue;
     const std::string_view pooled = Text(entry - 1);
     if (pooled.size() == length && std::memcmp(pooled.data(), text, length) == 0) {
       return entry - 1;
@@ -307,10 +334,11 @@ uint32_t TextPool::Lookup(const uint8_t* text, size_t length, uint32_t hash) con
 }
 
 uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
-  for (size_t slot = hash & kIndexMask;; slot = (slot + 1) & kIndexMask) {
+  const size_t mask = given_index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const GivenSlot& entry = given_index_[slot];
     if (entry.index == 0) return kNoTextIndex;
-    if (entry.length == cut.size() &&
+    if (entry.hash == hash && entry.length == cut.size() &&
         (cut.empty() ||
          std::memcmp(given_store_.data() + entry.offset, cut.data(), cut.size()) == 0)) {
       return entry.index - 1;
@@ -320,10 +348,12 @@ uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
 
 void TextPool::RememberGiven(std::string_view cut, uint32_t hash, uint32_t index) {
   if (given_count_ >= kMaxGivenTexts) return;
-  size_t slot = hash & kIndexMask;
-  while (given_index_[slot].index != 0) slot = (slot + 1) & kIndexMask;
+  if ((given_count_ + 1) * 2 > given_index_.size()) GrowGivenIndex();
+  const size_t mask = given_index_.size() - 1;
+  size_t slot = hash & mask;
+  while (given_index_[slot].index != 0) slot = (slot + 1) & mask;
   given_index_[slot] = {static_cast<uint32_t>(given_store_.size()),
-                        static_cast<uint32_t>(cut.size()), index + 1};
+                        static_cast<uint32_t>(cut.size()), index + 1, hash};
   given_store_.insert(given_store_.end(), cut.begin(), cut.end());
   ++given_count_;
 }
@@ -355,9 +385,12 @@ uint32_t TextPool::InternText(std::string_view text) {
   const uint32_t index = size();
   RememberGiven(cut, given_hash, index);
   offsets_.push_back(static_cast<uint32_t>(store_.size()));
+  hashes_.push_back(hash);
   store_.insert(store_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(len + 1));
-  size_t slot = hash & kIndexMask;
-  while (index_[slot] != 0) slot = (slot + 1) & kIndexMask;
+  if ((static_cast<size_t>(index) + 1) * 2 > index_.size()) GrowIndex();
+  const size_t mask = index_.size() - 1;
+  size_t slot = hash & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
   index_[slot] = index + 1;
   return index;
 }

@@ -116,14 +116,24 @@ class TextPool {
   uint32_t LookupGiven(std::string_view cut, uint32_t hash) const;
   void RememberGiven(std::string_view cut, uint32_t hash, uint32_t index);
 
+  // Doubles a table of slots (a power of two) and reinserts its entries.
+  void GrowIndex();
+  void GrowGivenIndex();
+
   std::vector<uint8_t> store_;     // every text with its NUL, in index order
   std::vector<uint32_t> offsets_;  // start of text i in store_
-  std::vector<uint32_t> index_;    // open-addressing hash: text index + 1, 0 when empty
-  // Texts as given (cut) -> their index, in an open-addressing hash of their own.
+  std::vector<uint32_t> hashes_;   // hash of text i (normalised)
+  // Open-addressing hash: text index + 1, 0 when empty. It starts small and
+  // doubles before it is half full, so that it stays in the caches for the
+  // usual few thousand texts.
+  std::vector<uint32_t> index_;
+  // Texts as given (cut) -> their index, in an open-addressing hash of their
+  // own, grown like index_.
   struct GivenSlot {
     uint32_t offset = 0;  // in given_store_
     uint32_t length = 0;
     uint32_t index = 0;  // text index + 1, 0 when empty
+    uint32_t hash = 0;
   };
   std::vector<uint8_t> given_store_;
   std::vector<GivenSlot> given_index_;

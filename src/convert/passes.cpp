@@ -9,30 +9,35 @@
 
 namespace zodader {
 
-void DecodedFile::Decode(std::span<const uint8_t> file) {
+void DecodedInstructions::Decode(std::span<const uint8_t> file) {
   // The walk of WalkCode, keeping every instruction.
   start_ = CodeStart(file);
   next_ = start_;
-  count_ = 0;
+  heads_.clear();
+  ops_.clear();
+  op_begin_.assign(1, 0);
+  Instruction ins;
+  ins.ops.reserve(64);
   uint64_t pos = start_;
   while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
-    if (count_ == list_.size()) list_.emplace_back().ops.reserve(8);  // most need fewer
-    Instruction& ins = list_[count_];
     DecodeInstruction(file, static_cast<size_t>(pos), kPassDecodeOptions, ins);
     if (ins.truncated) break;
-    ++count_;
+    ops_.insert(ops_.end(), ins.ops.begin(), ins.ops.end());
+    op_begin_.push_back(static_cast<uint32_t>(ops_.size()));
+    heads_.push_back(ins);
     pos = ins.end;
     next_ = pos;
   }
 }
 
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
-  DecodedFile decoded;
+  DecodedInstructions decoded;
   decoded.Decode(file);
   return MapAddresses(file, decoded, map);
 }
 
-uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded, AddressMap& map) {
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
+                      AddressMap& map) {
   map.Clear();
   const uint64_t start = decoded.start();
   RuleContext rc;
@@ -41,7 +46,7 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded,
 
   CodeSink sink;  // counting
   uint32_t split = 0;
-  for (const Instruction& ins : decoded.instructions()) {
+  decoded.ForEach([&](const Instruction& ins) {
     map.Set(ins.pos - start, sink.offset());
     const uint32_t before = sink.offset();
     EmitInstruction(ins, rc, sink);
@@ -52,18 +57,18 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded,
       split = sink.offset();
       PutSplitMarker(sink, split);
     }
-  }
+  });
   return split;
 }
 
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
-  DecodedFile decoded;
+  DecodedInstructions decoded;
   decoded.Decode(file);
   return EmitCode(file, decoded, code, map, split_offset, ctx, issues);
 }
 
-size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
+size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decoded,
                 std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
                 const PassContext& ctx, EmitIssues* issues) {
   RuleContext rc;
@@ -74,13 +79,13 @@ size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
 
   CodeSink sink(code, map.entries());
   uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
-  for (const Instruction& ins : decoded.instructions()) {
+  decoded.ForEach([&](const Instruction& ins) {
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
       limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
-  }
+  });
   // The marker is due before whatever follows the splitting jump, also before an
   // instruction that runs past the end of the data and is not converted; only
   // the end of the code comes first.

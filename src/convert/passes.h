@@ -73,26 +73,62 @@ struct EmitIssues {
 };
 
 // The instructions of one file as passes 2 and 3 walk it (the walk is the same
-// for both), decoded once for the two. The list and the operand vectors of its
-// instructions are kept from one file to the next, so that once the first
-// files have been decoded, decoding the others allocates little or nothing.
-class DecodedFile {
+// for both), decoded once for the passes. They are kept flat: the instructions
+// without their operands, and every operand in one list, so that keeping a
+// file costs two allocations however many instructions it has; a visit hands
+// out each instruction whole.
+class DecodedInstructions {
  public:
   // Decodes `file` from its code start up to the end of the code, stopping
-  // before an instruction that runs past the end of the data.
+  // before an instruction that runs past the end of the data. Replaces what
+  // was decoded before (keeping the capacity of the lists).
   void Decode(std::span<const uint8_t> file);
 
-  std::span<const Instruction> instructions() const { return {list_.data(), count_}; }
+  // Calls `visit(const Instruction&)` for every instruction in file order. The
+  // instruction lives only during the call.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    Instruction ins;
+    ins.ops.reserve(64);
+    for (size_t k = 0; k < heads_.size(); ++k) {
+      static_cast<InstructionHead&>(ins) = heads_[k];
+      ins.ops.assign(ops_.begin() + op_begin_[k], ops_.begin() + op_begin_[k + 1]);
+      visit(static_cast<const Instruction&>(ins));
+    }
+  }
+  // The same without putting the instruction together: `visit(const
+  // InstructionHead&, std::span<const Operand> ops)`.
+  template <typename Visit>
+  void ForEachHead(Visit&& visit) const {
+    for (size_t k = 0; k < heads_.size(); ++k) {
+      visit(heads_[k],
+            std::span<const Operand>(ops_.data() + op_begin_[k], op_begin_[k + 1] - op_begin_[k]));
+    }
+  }
+
+  size_t size() const { return heads_.size(); }
   uint64_t start() const { return start_; }
   // Where the walk stopped: the end of the last instruction, or the code start.
   uint64_t next() const { return next_; }
+  // The bytes its lists hold.
+  size_t MemoryBytes() const {
+    return heads_.capacity() * sizeof(InstructionHead) + ops_.capacity() * sizeof(Operand) +
+           op_begin_.capacity() * sizeof(uint32_t);
+  }
 
  private:
-  std::vector<Instruction> list_;  // the first count_ are this file's
-  size_t count_ = 0;
+  std::vector<InstructionHead> heads_;
+  std::vector<Operand> ops_;        // the operands of instruction k are
+  std::vector<uint32_t> op_begin_;  // ops_[op_begin_[k], op_begin_[k + 1])
   uint64_t start_ = 0;
   uint64_t next_ = 0;
 };
+
+// Pass 1 over the instructions of `file` decoded beforehand: interns the same
+// texts as CollectTexts(file, ...), in the same order (a key wait merged into
+// its message carries no text).
+void CollectTexts(std::span<const uint8_t> file, const DecodedInstructions& decoded, TextPool& pool,
+                  std::vector<KnownText>* known = nullptr);
 
 // Pass 2: clears `map` and fills it with the output offset of every instruction start
 // of `file`, so a jump to an offset that is no instruction start of this file
@@ -100,7 +136,8 @@ class DecodedFile {
 // nothing.
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map);
 // The same over the instructions of `file` decoded beforehand.
-uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded, AddressMap& map);
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
+                      AddressMap& map);
 
 // Pass 3: appends the file's output code to `code` and returns its length
 // rounded up to even (the pad byte appended as 0). Code offsets count from the
@@ -109,7 +146,7 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded,
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues = nullptr);
 // The same over the instructions of `file` decoded beforehand.
-size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
+size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decoded,
                 std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
                 const PassContext& ctx, EmitIssues* issues = nullptr);
 

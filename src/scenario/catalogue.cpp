@@ -295,7 +295,7 @@ bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor) {
   return row != nullptr && row->has_sub && SubLayout(*row, sub) != nullptr;
 }
 
-bool HasChoiceList(const Instruction& ins) {
+bool HasChoiceList(const InstructionHead& ins) {
   if (ins.status != InstrStatus::kKnown) return false;
   const OpcodeRow* row = RowFor(ins.opcode, Flavor::kListing);
   if (row == nullptr) return false;

@@ -193,6 +193,22 @@ static_assert([] {
   return true;
 }());
 
+// Every placeholder is the pair 0x81 0x96 and a second pair; neither that
+// first pair nor the pairs of any replacement is narrowed.
+constexpr uint8_t kPlaceholderLead = 0x81;
+constexpr uint8_t kPlaceholderTrail = 0x96;
+static_assert([] {
+  if (kNarrowingIndex.Find(kPlaceholderLead, kPlaceholderTrail) != kNotInTable) return false;
+  for (const NameSubstitution& s : kNameSubstitutions) {
+    if (s.code[0] != kPlaceholderLead || s.code[1] != kPlaceholderTrail) return false;
+    if (kNarrowingIndex.Find(s.replacement[0], s.replacement[1]) != kNotInTable ||
+        kNarrowingIndex.Find(s.replacement[2], s.replacement[3]) != kNotInTable) {
+      return false;
+    }
+  }
+  return true;
+}());
+
 constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts: the largest table
 constexpr size_t kFirstIndexSlots = 1u << 10;
 
@@ -240,9 +256,56 @@ constexpr size_t kMaxGivenTexts = kIndexSlots / 2;
 
 size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out) {
   size_t len = std::min(text.size(), kMaxTextBytes);
+  if (len == 0) {
+    out[0] = 0;
+    return 0;
+  }
   const void* nul = std::memchr(text.data(), 0, len);
   if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-  std::memcpy(out.data(), text.data(), len);
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+
+  // A placeholder is replaced where the first step finds it (at an even
+  // offset), and its replacement's pairs are in no row of the narrowing table,
+  // so the second step would copy them: both steps can go pair by pair at once.
+  size_t w = 0;
+  size_t r = 0;
+  while (r + 1 < len) {
+    const uint8_t lead = in[r];
+    const uint8_t trail = in[r + 1];
+    if (lead == kPlaceholderLead && trail == kPlaceholderTrail && r + 3 < len) {
+      const NameSubstitution* found = nullptr;
+      for (const NameSubstitution& s : kNameSubstitutions) {
+        if (in[r + 2] == s.code[2] && in[r + 3] == s.code[3]) {
+          found = &s;
+          break;
+        }
+      }
+      if (found != nullptr) {
+        std::memcpy(out.data() + w, found->replacement.data(), 4);
+        w += 4;
+        r += 4;
+        continue;
+      }
+    }
+    const int pos = kNarrowingIndex.Find(lead, trail);
+    if (pos == kNotInTable) {
+      out[w++] = lead;
+      out[w++] = trail;
+    } else if (kNarrowingTable[static_cast<size_t>(pos)].replacement != kRemoved) {
+      out[w++] = static_cast<uint8_t>(kNarrowingTable[static_cast<size_t>(pos)].replacement);
+    }
+    r += 2;
+  }
+  if (r < len) out[w++] = in[r];  // an odd length: the last byte pairs with the NUL
+  out[w] = 0;
+  return w;
+}
+
+size_t NormalizeTextReference(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out) {
+  size_t len = std::min(text.size(), kMaxTextBytes);
+  const void* nul = len != 0 ? std::memchr(text.data(), 0, len) : nullptr;
+  if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  if (len != 0) std::memcpy(out.data(), text.data(), len);
   out[len] = 0;
 
   // Name placeholders: pairs taken from the first byte on, without decoding.

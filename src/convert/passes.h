@@ -18,9 +18,9 @@ inline constexpr uint32_t kAddressMapEntries = 262144;
 inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
 // Input code offset of the current file -> output code offset (kNoAddress
-// when none), kAddressMapEntries entries. It keeps the extent of the entries
+// when none), kAddressMapEntries entries. It keeps the offsets of the entries
 // set since it was last cleared, so clearing it for the next file rewrites
-// only those rather than the whole map.
+// only those (one per instruction start) rather than the whole map.
 class AddressMap {
  public:
   AddressMap() : entries_(kAddressMapEntries, kNoAddress) {}
@@ -33,18 +33,18 @@ class AddressMap {
   void Set(uint64_t offset, uint32_t output_offset) {
     if (offset >= entries_.size()) return;
     const auto i = static_cast<size_t>(offset);
+    if (entries_[i] == kNoAddress) set_.push_back(static_cast<uint32_t>(i));
     entries_[i] = output_offset;
-    if (i >= used_) used_ = i + 1;
   }
   // Every entry back to kNoAddress.
   void Clear() {
-    std::fill(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(used_), kNoAddress);
-    used_ = 0;
+    for (const uint32_t i : set_) entries_[i] = kNoAddress;
+    set_.clear();
   }
 
  private:
   std::vector<uint32_t> entries_;
-  size_t used_ = 0;  // entries from here on are all kNoAddress
+  std::vector<uint32_t> set_;  // offsets of the entries that are not kNoAddress
 };
 
 struct PassContext {

@@ -1,6 +1,8 @@
 // Pass 1: walks a scenario file with the catalogue's decoder, stepping over
 // every instruction exactly as passes 2 and 3 do, and interns the texts that
 // pass 3 will look up.
+#include <algorithm>
+
 #include "convert/passes.h"
 #include "convert/text_pool.h"
 #include "scenario/catalogue.h"
@@ -20,8 +22,11 @@ void CollectFrom(const InstructionHead& ins, std::span<const Operand> ops,
     for (const Operand& op : ops) {
       if (op.kind == OperandKind::kText) intern(op.text);
     }
-  } else if (HasChoiceList(ins)) {
-    // The text behind every choice item 0xFE / 0xFF.
+  } else if (std::ranges::any_of(
+                 ops, [](const Operand& op) { return op.kind == OperandKind::kChoiceItem; }) &&
+             HasChoiceList(ins)) {
+    // The text behind every choice item 0xFE / 0xFF (the loop below finds
+    // nothing where there is no choice item, so the layout is asked only then).
     for (size_t i = 0; i + 1 < ops.size(); ++i) {
       const Operand& item = ops[i];
       if (item.kind == OperandKind::kChoiceItem && (item.value == 0xFE || item.value == 0xFF) &&

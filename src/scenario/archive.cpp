@@ -80,9 +80,11 @@ UnpackResult CheckBlock(std::span<const uint8_t> block, std::span<uint8_t> outpu
 }
 
 // A whole group (flag byte and eight items) takes at most 17 stream bytes and
-// gives at most 8 x 17 output bytes; the wide copies below write at most 32
-// bytes from the start of an item.
+// gives at most 8 x 17 output bytes; the wide copies below read and write at
+// most 32 bytes from the start of an item (a literal is copied from the stream
+// as a reference is from the output, to spare a branch per item).
 constexpr size_t kGroupInputMax = 1 + 8 * 2;
+constexpr size_t kGroupInputRead = 1 + 7 * 2 + 32;
 constexpr size_t kGroupOutputRoom = 7 * kUnpackSlack + 32;
 
 // Copies `length` (2..17) bytes from `distance` (>= 1) bytes back, as a byte by
@@ -125,7 +127,7 @@ UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> outp
     // its goal): none of the item loop's end checks can stop it, and every
     // copy stays below the unpacked size.
     if (flag_bits == 0 && remaining >= static_cast<int64_t>(kGroupInputMax) &&
-        in_end - in >= static_cast<std::ptrdiff_t>(kGroupInputMax) &&
+        in_end - in >= static_cast<std::ptrdiff_t>(kGroupInputRead) &&
         out_goal - out >= static_cast<std::ptrdiff_t>(kGroupOutputRoom)) {
       unsigned group = *in++;
       const uint8_t* const group_start = in - 1;
@@ -137,19 +139,22 @@ UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> outp
         continue;
       }
       for (int k = 0; k < 8; ++k, group <<= 1) {
-        if (group & 0x80) {
-          *out++ = *in++;
-        } else {
-          const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
-          in += 2;
-          const size_t length = (w & 0xF) + 2;
-          const size_t distance = (w >> 4) + 1;
-          if (distance > static_cast<size_t>(out - out_begin)) {
-            return {ArchiveRefusal::kReferenceBeforeStart, 0};
-          }
-          CopyBack(out, distance, length);
-          out += length;
+        const bool literal = (group & 0x80) != 0;
+        const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
+        const size_t length = literal ? 1 : (w & 0xF) + 2;
+        const size_t distance = literal ? 0 : (w >> 4) + 1;
+        if (distance > static_cast<size_t>(out - out_begin)) {
+          return {ArchiveRefusal::kReferenceBeforeStart, 0};
         }
+        const uint8_t* const from = literal ? in : out - distance;
+        in += literal ? 1 : 2;
+        if (literal || distance >= 16) {
+          std::memcpy(out, from, 16);
+          std::memcpy(out + 16, from + 16, 16);
+        } else {
+          CopyBack(out, distance, length);
+        }
+        out += length;
       }
       remaining -= in - group_start;
       continue;

@@ -24,6 +24,7 @@
 #include "app/result_details.h"
 #include "app/win32/app_state.h"
 #include "app/win32/text.h"
+#include "app/win32/wide_texts.h"
 #include "common/texts.h"
 #include "resource.h"
 
@@ -42,8 +43,6 @@ constexpr ULONGLONG kRedrawMs = 30;
 
 constexpr wchar_t kRegistryKey[] = L"Software\\ZEM\\ULV";
 constexpr wchar_t kRegistryValue[] = L"DAT_FOLDER";
-// "出力フォルダの選択"
-constexpr wchar_t kOutputFolderTitle[] = L"\x51fa\x529b\x30d5\x30a9\x30eb\x30c0\x306e\x9078\x629e";
 
 // The job's operations realised on the dialog's controls. The progress bar,
 // the percent text and the status line are coalesced: the worker leaves the

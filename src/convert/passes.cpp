@@ -46,7 +46,10 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& 
 
   CodeSink sink;  // counting
   uint32_t split = 0;
-  decoded.ForEach([&](const Instruction& ins) {
+  InstructionView ins;
+  decoded.ForEachHead([&](const InstructionHead& head, std::span<const Operand> ops) {
+    static_cast<InstructionHead&>(ins) = head;
+    ins.ops = ops;
     map.Set(ins.pos - start, sink.offset());
     const uint32_t before = sink.offset();
     EmitInstruction(ins, rc, sink);
@@ -79,7 +82,10 @@ size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decode
 
   CodeSink sink(code, map.entries());
   uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
-  decoded.ForEach([&](const Instruction& ins) {
+  InstructionView ins;
+  decoded.ForEachHead([&](const InstructionHead& head, std::span<const Operand> ops) {
+    static_cast<InstructionHead&>(ins) = head;
+    ins.ops = ops;
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
       limit = kNoAddress;

@@ -15,7 +15,7 @@ bool IsValueKind(OperandKind kind) {
 }
 
 // The first operand of `kind`, or nullptr.
-const Operand* FirstOf(const Instruction& ins, OperandKind kind) {
+const Operand* FirstOf(const InstructionView& ins, OperandKind kind) {
   for (const Operand& op : ins.ops) {
     if (op.kind == kind) return &op;
   }
@@ -23,14 +23,14 @@ const Operand* FirstOf(const Instruction& ins, OperandKind kind) {
 }
 
 // Every value operand of the instruction as a packed value, in input order.
-void PutAllValues(const Instruction& ins, CodeSink& sink) {
+void PutAllValues(const InstructionView& ins, CodeSink& sink) {
   for (const Operand& op : ins.ops) {
     if (IsValueKind(op.kind)) PutValue(sink, op.value, 0);
   }
 }
 
 // The first value operand of any value kind, or nullptr.
-const Operand* FirstValue(const Instruction& ins) {
+const Operand* FirstValue(const InstructionView& ins) {
   for (const Operand& op : ins.ops) {
     if (IsValueKind(op.kind)) return &op;
   }
@@ -44,7 +44,7 @@ void PutValueOf(const Operand* op, CodeSink& sink) {
 
 class Rules {
  public:
-  Rules(const Instruction& ins, const RuleContext& rc, CodeSink& sink)
+  Rules(const InstructionView& ins, const RuleContext& rc, CodeSink& sink)
       : ins_(ins), rc_(rc), sink_(sink) {}
 
   void Run() {
@@ -363,15 +363,22 @@ class Rules {
     // Sound effects, movies and device commands are dropped.
   }
 
-  const Instruction& ins_;
+  const InstructionView& ins_;
   const RuleContext& rc_;
   CodeSink& sink_;
 };
 
 }  // namespace
 
-void EmitInstruction(const Instruction& ins, const RuleContext& rc, CodeSink& sink) {
+void EmitInstruction(const InstructionView& ins, const RuleContext& rc, CodeSink& sink) {
   Rules(ins, rc, sink).Run();
+}
+
+void EmitInstruction(const Instruction& ins, const RuleContext& rc, CodeSink& sink) {
+  InstructionView view;
+  static_cast<InstructionHead&>(view) = ins;
+  view.ops = ins.ops;
+  EmitInstruction(view, rc, sink);
 }
 
 uint32_t MusicNumber(std::string_view text) {

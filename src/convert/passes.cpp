@@ -16,13 +16,15 @@ void DecodedInstructions::Decode(std::span<const uint8_t> file) {
   heads_.clear();
   ops_.clear();
   op_begin_.assign(1, 0);
-  Instruction ins;
-  ins.ops.reserve(64);
+  InstructionHead ins;
   uint64_t pos = start_;
   while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
-    DecodeInstruction(file, static_cast<size_t>(pos), kPassDecodeOptions, ins);
-    if (ins.truncated) break;
-    ops_.insert(ops_.end(), ins.ops.begin(), ins.ops.end());
+    const size_t first_op = ops_.size();
+    DecodeInstructionInto(file, static_cast<size_t>(pos), kPassDecodeOptions, ins, ops_);
+    if (ins.truncated) {
+      ops_.resize(first_op);
+      break;
+    }
     op_begin_.push_back(static_cast<uint32_t>(ops_.size()));
     heads_.push_back(ins);
     pos = ins.end;

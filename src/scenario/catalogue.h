@@ -97,6 +97,9 @@ struct DecodeOptions {
 // Decodes the instruction whose opcode is at `pos` (< data.size()).
 void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
                        Instruction& out);
+// The same with the operands appended to `ops` (what it held before stays).
+void DecodeInstructionInto(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
+                           InstructionHead& out, std::vector<Operand>& ops);
 
 // The end of the code: a 0x00 opcode in the last byte of the `loaded` bytes, or
 // a position past the data.

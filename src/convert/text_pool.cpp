@@ -212,16 +212,6 @@ static_assert([] {
 constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts: the largest table
 constexpr size_t kFirstIndexSlots = 1u << 10;
 
-uint32_t HashText(const uint8_t* text, size_t length) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    h ^= text[i];
-    h *= 16777619u;
-  }
-  h ^= static_cast<uint32_t>(length);
-  return h * 0x9E3779B1u;
-}
-
 // The text as NormalizeText reads it: cut to kMaxTextBytes and at its first NUL.
 std::string_view CutText(std::string_view text) {
   size_t len = std::min(text.size(), kMaxTextBytes);
@@ -231,8 +221,8 @@ std::string_view CutText(std::string_view text) {
   return text.substr(0, len);
 }
 
-// The hash of a text as given: eight bytes at a step, as it is computed for
-// every text met.
+// The hash of a text for both tables: eight bytes at a step. (Where a text
+// lands in a table has no bearing on its index.)
 uint32_t HashGiven(std::string_view text) {
   uint64_t h = 0x9E3779B97F4A7C15u ^ text.size();
   size_t i = 0;
@@ -247,6 +237,10 @@ uint32_t HashGiven(std::string_view text) {
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
   h ^= h >> 29;
   return static_cast<uint32_t>(h);
+}
+
+uint32_t HashText(const uint8_t* text, size_t length) {
+  return HashGiven(std::string_view(reinterpret_cast<const char*>(text), length));
 }
 
 // Given texts remembered at most: beyond that they are normalised every time.

@@ -470,7 +470,10 @@ bool TextPool::LayOutTextPool() {
   record_count_ = 0;
   if (error_ != TextPoolError::kNone) return false;
 
-  area_.assign(kTextAreaBytes, 0);
+  // The area holds the two zero bytes, every pooled text with its NUL and at
+  // most one pad byte per record: zeroed up to that (or the limit), not the
+  // whole megabyte.
+  area_.assign(std::min(kTextAreaBytes, store_.size() + 2 + kMaxTextRecords + 2), 0);
   addresses_.assign(size(), 0);
   for (uint32_t j = 0; j < records_.size(); ++j) records_[j] = {0, kTextRecordUniqueIdBase + j};
 

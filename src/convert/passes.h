@@ -72,11 +72,10 @@ struct EmitIssues {
   bool ok() const { return !picture_string_overflow; }
 };
 
-// The instructions of one file as passes 2 and 3 walk it (the walk is the same
-// for both), decoded once for the passes. They are kept flat: the instructions
-// without their operands, and every operand in one list, so that keeping a
-// file costs two allocations however many instructions it has; a visit hands
-// out each instruction whole.
+// The instructions of one file as passes 2 and 3 walk it (pass 1 steps over
+// the same bytes), decoded once for all three passes. They are kept flat: the
+// instructions without their operands, and every operand in one list, so that
+// keeping a file costs three allocations however many instructions it has.
 class DecodedInstructions {
  public:
   // Decodes `file` from its code start up to the end of the code, stopping

@@ -33,7 +33,10 @@ compare() {
   mkdir -p "$dir"
   local ours_rc=0 ref_rc=0
   "$zodader" convert --game "$game" --out "$dir/ours" --scope scenario >"$dir/ours.log" 2>&1 || ours_rc=$?
-  python3 "$here/scenario_reference.py" --game "$game" --images "$work/images.txt" \
+  # through the cache of the reference's results (a plain run without ZODADER_REFERENCE_CACHE)
+  python3 "$here/ref_cache.py" --in game="$game" --in images="$work/images.txt" \
+    --in scenarios="$work/scenarios.txt" --out pdb="$dir/ref.pdb" --out trace="$dir/trace.txt" \
+    -- scenario_reference.py --game "$game" --images "$work/images.txt" \
     --scenarios "$work/scenarios.txt" --out "$dir/ref.pdb" --trace "$dir/trace.txt" \
     >"$dir/ref.log" 2>&1 || ref_rc=$?
   local ours_db="$dir/ours/ulvseen.pdb"

@@ -123,6 +123,7 @@ def _load(path):
 def _store(folder, path, result):
     fd, tmp = tempfile.mkstemp(dir=folder, prefix=".tmp-")
     try:
+        os.fchmod(fd, 0o644)
         with os.fdopen(fd, "wb") as fh:
             fh.write(_encode(result))
         os.replace(tmp, path)

@@ -1,6 +1,8 @@
-// UnpackBlock throughput (bytes of output per second) on a scenario-like block.
+// UnpackBlock throughput (bytes of output per second) on a scenario-like block,
+// beside the item-by-item reference unpacker.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,14 +76,16 @@ std::vector<uint8_t> ScenarioLikeFile(size_t size) {
   return a.Finish();
 }
 
-void BM_UnpackBlock(benchmark::State& state, zodader::samples::PackMode mode) {
+using Unpacker = zodader::UnpackResult (*)(std::span<const uint8_t>, std::span<uint8_t>);
+
+void Unpack(benchmark::State& state, zodader::samples::PackMode mode, Unpacker unpack) {
   const std::vector<uint8_t> file = ScenarioLikeFile(200 * 1024);
   const std::vector<uint8_t> stream = zodader::samples::PackStream(file, mode);
   const std::vector<uint8_t> block =
       zodader::samples::MakeBlock(stream, {static_cast<uint32_t>(file.size()), -1});
   std::vector<uint8_t> out(zodader::kEntryBufferSize);
   for (auto _ : state) {
-    const zodader::UnpackResult r = zodader::UnpackBlock(block, out);
+    const zodader::UnpackResult r = unpack(block, out);
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(out.data());
     if (!r.ok() || r.unpacked_size != file.size()) state.SkipWithError("unpack failed");
@@ -91,7 +95,16 @@ void BM_UnpackBlock(benchmark::State& state, zodader::samples::PackMode mode) {
   state.counters["packed_ratio"] =
       static_cast<double>(block.size()) / static_cast<double>(file.size());
 }
+void BM_UnpackBlock(benchmark::State& state, zodader::samples::PackMode mode) {
+  Unpack(state, mode, zodader::UnpackBlock);
+}
+void BM_UnpackBlockReference(benchmark::State& state, zodader::samples::PackMode mode) {
+  Unpack(state, mode, zodader::UnpackBlockReference);
+}
 BENCHMARK_CAPTURE(BM_UnpackBlock, greedy, zodader::samples::PackMode::kGreedy);
 BENCHMARK_CAPTURE(BM_UnpackBlock, literals_only, zodader::samples::PackMode::kLiteralsOnly);
+BENCHMARK_CAPTURE(BM_UnpackBlockReference, greedy, zodader::samples::PackMode::kGreedy);
+BENCHMARK_CAPTURE(BM_UnpackBlockReference, literals_only,
+                  zodader::samples::PackMode::kLiteralsOnly);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The whole scenario conversion of the sample game (extraction, three passes,
-// ulvseen.pdb, clean-up), and the text pool on 60,000 distinct texts.
+// ulvseen.pdb, clean-up), and the text pool and the normaliser on 60,000
+// distinct texts.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -102,5 +104,26 @@ void BM_TextPool60000(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * texts.size()));
 }
 BENCHMARK(BM_TextPool60000)->Unit(benchmark::kMillisecond);
+
+// The normaliser in one pass and in its two steps, over the same 60,000 texts.
+template <size_t (*Normalize)(std::string_view, std::array<uint8_t, zodader::kMaxTextBytes + 1>&)>
+void NormalizeAll(benchmark::State& state) {
+  const std::vector<std::string>& texts = DistinctTexts();
+  std::array<uint8_t, zodader::kMaxTextBytes + 1> out;
+  for (auto _ : state) {
+    size_t sum = 0;
+    for (const std::string& t : texts) sum += Normalize(t, out);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * texts.size()));
+}
+void BM_NormalizeText(benchmark::State& state) {
+  NormalizeAll<zodader::NormalizeText>(state);
+}
+void BM_NormalizeTextReference(benchmark::State& state) {
+  NormalizeAll<zodader::NormalizeTextReference>(state);
+}
+BENCHMARK(BM_NormalizeText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeTextReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

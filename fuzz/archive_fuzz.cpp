@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a scenario archive, and as one packed block, with
 // buffers of exactly the sizes the code may use; the sanitizers catch any read
-// or write outside them.
+// or write outside them. The block is also unpacked by the reference unpacker,
+// which must give the same result and bytes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<uint8_t> out(unpacked + zodader::kUnpackSlack - 1);
       const zodader::UnpackResult r = zodader::UnpackBlock(archive, out);
       if (r.ok() && r.unpacked_size != unpacked) __builtin_trap();
+      // The wide-copy unpacker gives what the item-by-item one gives.
+      std::vector<uint8_t> reference(out.size());
+      const zodader::UnpackResult rr = zodader::UnpackBlockReference(archive, reference);
+      if (r.refusal != rr.refusal || r.unpacked_size != rr.unpacked_size) __builtin_trap();
+      if (r.ok() && out != reference) __builtin_trap();
     }
   }
   return 0;

@@ -1,4 +1,5 @@
-// Passes 2 and 3 on arbitrary bytes as a scenario file: where pass 2 maps each
+// Passes 2 and 3 on arbitrary bytes as a scenario file, also as the converter
+// runs them (one decoding, pass 1's text indexes): where pass 2 maps each
 // instruction must be where pass 3 writes it, instruction by instruction, and the
 // code pass 3 writes ends where pass 2's offsets end. Pass 3's position of an
 // instruction is found by running it over the file cut at that instruction and
@@ -48,6 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = zodader::EmitCode(file, code, map, split, ctx, &issues);
   if (length != code.size() || length % 2 != 0) __builtin_trap();
   if (pool.misses() != 0) __builtin_trap();  // pass 3 met a text pass 1 did not collect
+
+  // As the converter runs the passes: one decoding for all three, pass 3 taking
+  // pass 1's text indexes. Same texts, same map, same code.
+  {
+    zodader::DecodedInstructions decoded;
+    decoded.Decode(file);
+    zodader::TextPool kept_pool;
+    std::vector<zodader::KnownText> known;
+    zodader::CollectTexts(file, decoded, kept_pool, &known);
+    if (kept_pool.size() != pool.size() || !kept_pool.LayOutTextPool()) __builtin_trap();
+    zodader::PassContext kept_ctx(&kept_pool);
+    kept_ctx.known_texts = known;
+    zodader::AddressMap kept_map;
+    if (zodader::MapAddresses(file, decoded, kept_map) != split) __builtin_trap();
+    if (!std::ranges::equal(kept_map.entries(), map.entries())) __builtin_trap();
+    std::vector<uint8_t> kept_code;
+    zodader::EmitCode(file, decoded, kept_code, kept_map, split, kept_ctx);
+    if (kept_code != code || kept_pool.misses() != 0) __builtin_trap();
+  }
 
   const uint64_t c = zodader::CodeStart(file);
   std::vector<uint32_t> starts;

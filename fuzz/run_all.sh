@@ -3,6 +3,8 @@
 # same time for SECONDS seconds each (fuzz/run.sh). Exits non-zero if any target
 # has a finding; each target's output is in build/fuzz/logs/TARGET.log.
 #   fuzz/run_all.sh [SECONDS]
+# ZODADER_FUZZ_NICE=N runs the targets at that niceness: their time is fixed, so on
+# a busy machine (CI) they take only the processor time the other jobs leave.
 set -euo pipefail
 seconds=${1:-60}
 cd "$(dirname "$0")/.."
@@ -31,7 +33,7 @@ mkdir -p "$logs"
 pids=()
 for t in "${targets[@]}"; do
   read -r -a args <<<"$t"
-  ZODADER_FUZZ_NO_BUILD=1 fuzz/run.sh "${args[0]}" "$seconds" "${args[@]:1}" \
+  ZODADER_FUZZ_NO_BUILD=1 nice -n "${ZODADER_FUZZ_NICE:-0}" fuzz/run.sh "${args[0]}" "$seconds" "${args[@]:1}" \
     >"$logs/${args[0]}.log" 2>&1 &
   pids+=($!)
 done

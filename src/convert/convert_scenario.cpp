@@ -36,6 +36,13 @@ constexpr size_t kMaxCodeRecords = 255;
 constexpr size_t kCodeAreaBytes = 8 * 1024 * 1024;
 
 constexpr size_t kFileCount = ScenarioNameTable.size();
+// Texts of pass 1 kept for pass 3 at most (8 bytes each); the texts of files
+// past that are looked up again.
+constexpr size_t kMaxKnownTexts = size_t{1} << 21;
+// Pass 1 keeps the decoded instructions of the files for passes 2 and 3 until
+// they hold this much (the file that crosses it is still kept); the files past
+// that are decoded again.
+constexpr size_t kMaxKeptDecodeBytes = size_t{64} << 20;
 
 int32_t ProgressValue(size_t step, ProgressSpan span) {
   return static_cast<int32_t>(
@@ -157,6 +164,15 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   TextPool pool;
+  // Each file's texts as pass 1 interned them, so that pass 3 over the same
+  // bytes need not look them up again.
+  std::vector<std::vector<KnownText>> known(kFileCount);
+  size_t known_count = 0;
+  // Each file decoded once for all three passes, as far as the budget goes.
+  std::vector<DecodedInstructions> kept(kFileCount);
+  std::vector<bool> is_kept(kFileCount, false);
+  size_t kept_bytes = 0;
+  DecodedInstructions decoded;  // for a file that is not kept
 
   // Pass 1: the texts of every file.
   for (size_t i = 0; i < kFileCount; ++i) {
@@ -168,7 +184,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const auto got = unpacked.Bytes(FileName(name));
     if (!got)
       ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
-    CollectTexts(got.value_or(std::span<const uint8_t>()), pool);
+    const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
+    is_kept[i] = kept_bytes < kMaxKeptDecodeBytes;
+    DecodedInstructions& instructions = is_kept[i] ? kept[i] : decoded;
+    instructions.Decode(file);
+    if (is_kept[i]) kept_bytes += instructions.MemoryBytes();
+    CollectTexts(file, instructions, pool, known_count < kMaxKnownTexts ? &known[i] : nullptr);
+    known_count += known[i].size();
   }
 
   // Laid out even after a cancel, over whatever pass 1 collected.
@@ -180,8 +202,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   }
 
   // Passes 2 and 3, file by file.
-  AddressMap map;       // MapAddresses fills it anew for every file
-  DecodedFile decoded;  // likewise Decode, for both passes
+  AddressMap map;  // MapAddresses fills it anew for every file
   std::vector<uint8_t> code;
   code.reserve(kCodeAreaBytes);
   CodeRecords records;
@@ -196,11 +217,13 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (got) ++summary.files;
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
-    decoded.Decode(file);
-    const uint32_t split = MapAddresses(file, decoded, map);
+    pass.known_texts = known[i];
+    if (!is_kept[i]) decoded.Decode(file);
+    const DecodedInstructions& instructions = is_kept[i] ? kept[i] : decoded;
+    const uint32_t split = MapAddresses(file, instructions, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
-    EmitCode(file, decoded, code, map, split, pass, &issues);
+    EmitCode(file, instructions, code, map, split, pass, &issues);
     for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});

@@ -9,30 +9,37 @@
 
 namespace zodader {
 
-void DecodedFile::Decode(std::span<const uint8_t> file) {
+void DecodedInstructions::Decode(std::span<const uint8_t> file) {
   // The walk of WalkCode, keeping every instruction.
   start_ = CodeStart(file);
   next_ = start_;
-  count_ = 0;
+  heads_.clear();
+  ops_.clear();
+  op_begin_.assign(1, 0);
+  InstructionHead ins;
   uint64_t pos = start_;
   while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
-    if (count_ == list_.size()) list_.emplace_back().ops.reserve(8);  // most need fewer
-    Instruction& ins = list_[count_];
-    DecodeInstruction(file, static_cast<size_t>(pos), kPassDecodeOptions, ins);
-    if (ins.truncated) break;
-    ++count_;
+    const size_t first_op = ops_.size();
+    DecodeInstructionInto(file, static_cast<size_t>(pos), kPassDecodeOptions, ins, ops_);
+    if (ins.truncated) {
+      ops_.resize(first_op);
+      break;
+    }
+    op_begin_.push_back(static_cast<uint32_t>(ops_.size()));
+    heads_.push_back(ins);
     pos = ins.end;
     next_ = pos;
   }
 }
 
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
-  DecodedFile decoded;
+  DecodedInstructions decoded;
   decoded.Decode(file);
   return MapAddresses(file, decoded, map);
 }
 
-uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded, AddressMap& map) {
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
+                      AddressMap& map) {
   map.Clear();
   const uint64_t start = decoded.start();
   RuleContext rc;
@@ -41,7 +48,10 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded,
 
   CodeSink sink;  // counting
   uint32_t split = 0;
-  for (const Instruction& ins : decoded.instructions()) {
+  InstructionView ins;
+  decoded.ForEachHead([&](const InstructionHead& head, std::span<const Operand> ops) {
+    static_cast<InstructionHead&>(ins) = head;
+    ins.ops = ops;
     map.Set(ins.pos - start, sink.offset());
     const uint32_t before = sink.offset();
     EmitInstruction(ins, rc, sink);
@@ -52,18 +62,18 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedFile& decoded,
       split = sink.offset();
       PutSplitMarker(sink, split);
     }
-  }
+  });
   return split;
 }
 
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
-  DecodedFile decoded;
+  DecodedInstructions decoded;
   decoded.Decode(file);
   return EmitCode(file, decoded, code, map, split_offset, ctx, issues);
 }
 
-size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
+size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decoded,
                 std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
                 const PassContext& ctx, EmitIssues* issues) {
   RuleContext rc;
@@ -74,13 +84,16 @@ size_t EmitCode(std::span<const uint8_t> file, const DecodedFile& decoded,
 
   CodeSink sink(code, map.entries());
   uint32_t limit = split_offset != 0 ? split_offset : kNoAddress;
-  for (const Instruction& ins : decoded.instructions()) {
+  InstructionView ins;
+  decoded.ForEachHead([&](const InstructionHead& head, std::span<const Operand> ops) {
+    static_cast<InstructionHead&>(ins) = head;
+    ins.ops = ops;
     if (sink.offset() >= limit) {
       PutSplitMarker(sink, limit);
       limit = kNoAddress;
     }
     EmitInstruction(ins, rc, sink);
-  }
+  });
   // The marker is due before whatever follows the splitting jump, also before an
   // instruction that runs past the end of the data and is not converted; only
   // the end of the code comes first.

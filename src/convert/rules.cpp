@@ -1,5 +1,7 @@
 #include "convert/rules.h"
 
+#include <algorithm>
+
 #include "convert/lookups.h"
 #include "convert/text_pool.h"
 #include "scenario/catalogue_table.h"
@@ -13,7 +15,7 @@ bool IsValueKind(OperandKind kind) {
 }
 
 // The first operand of `kind`, or nullptr.
-const Operand* FirstOf(const Instruction& ins, OperandKind kind) {
+const Operand* FirstOf(const InstructionView& ins, OperandKind kind) {
   for (const Operand& op : ins.ops) {
     if (op.kind == kind) return &op;
   }
@@ -21,14 +23,14 @@ const Operand* FirstOf(const Instruction& ins, OperandKind kind) {
 }
 
 // Every value operand of the instruction as a packed value, in input order.
-void PutAllValues(const Instruction& ins, CodeSink& sink) {
+void PutAllValues(const InstructionView& ins, CodeSink& sink) {
   for (const Operand& op : ins.ops) {
     if (IsValueKind(op.kind)) PutValue(sink, op.value, 0);
   }
 }
 
 // The first value operand of any value kind, or nullptr.
-const Operand* FirstValue(const Instruction& ins) {
+const Operand* FirstValue(const InstructionView& ins) {
   for (const Operand& op : ins.ops) {
     if (IsValueKind(op.kind)) return &op;
   }
@@ -42,7 +44,7 @@ void PutValueOf(const Operand* op, CodeSink& sink) {
 
 class Rules {
  public:
-  Rules(const Instruction& ins, const RuleContext& rc, CodeSink& sink)
+  Rules(const InstructionView& ins, const RuleContext& rc, CodeSink& sink)
       : ins_(ins), rc_(rc), sink_(sink) {}
 
   void Run() {
@@ -138,6 +140,12 @@ class Rules {
   TextAddress TextAddressOf(const Operand* text) {
     if (!sink_.writing() || text == nullptr || rc_.pass == nullptr || rc_.pass->pool == nullptr) {
       return 0;
+    }
+    const std::span<const KnownText> known = rc_.pass->known_texts;
+    const auto it = std::lower_bound(known.begin(), known.end(), text->text.pos,
+                                     [](const KnownText& k, uint32_t pos) { return k.pos < pos; });
+    if (it != known.end() && it->pos == text->text.pos) {
+      return rc_.pass->pool->AddressOfIndex(it->index);
     }
     return rc_.pass->pool->FindTextAddress(TextOf(text->text));
   }
@@ -355,15 +363,22 @@ class Rules {
     // Sound effects, movies and device commands are dropped.
   }
 
-  const Instruction& ins_;
+  const InstructionView& ins_;
   const RuleContext& rc_;
   CodeSink& sink_;
 };
 
 }  // namespace
 
-void EmitInstruction(const Instruction& ins, const RuleContext& rc, CodeSink& sink) {
+void EmitInstruction(const InstructionView& ins, const RuleContext& rc, CodeSink& sink) {
   Rules(ins, rc, sink).Run();
+}
+
+void EmitInstruction(const Instruction& ins, const RuleContext& rc, CodeSink& sink) {
+  InstructionView view;
+  static_cast<InstructionHead&>(view) = ins;
+  view.ops = ins.ops;
+  EmitInstruction(view, rc, sink);
 }
 
 uint32_t MusicNumber(std::string_view text) {

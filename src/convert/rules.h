@@ -27,8 +27,15 @@ struct RuleContext {
       nullptr;  // where a writing sink reports messages and what stops the conversion
 };
 
+// An instruction as the rules read it: its head, and its operands wherever
+// they are kept.
+struct InstructionView : InstructionHead {
+  std::span<const Operand> ops;
+};
+
 // Puts the output form of `ins` into `sink` (nothing for the dropped and the
 // unknown instructions).
+void EmitInstruction(const InstructionView& ins, const RuleContext& rc, CodeSink& sink);
 void EmitInstruction(const Instruction& ins, const RuleContext& rc, CodeSink& sink);
 
 // The number of a music text: the digits at its end, N = N * 10 + digit, reset

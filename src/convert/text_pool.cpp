@@ -193,18 +193,24 @@ static_assert([] {
   return true;
 }());
 
-constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts
-constexpr size_t kIndexMask = kIndexSlots - 1;
-
-uint32_t HashText(const uint8_t* text, size_t length) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    h ^= text[i];
-    h *= 16777619u;
+// Every placeholder is the pair 0x81 0x96 and a second pair; neither that
+// first pair nor the pairs of any replacement is narrowed.
+constexpr uint8_t kPlaceholderLead = 0x81;
+constexpr uint8_t kPlaceholderTrail = 0x96;
+static_assert([] {
+  if (kNarrowingIndex.Find(kPlaceholderLead, kPlaceholderTrail) != kNotInTable) return false;
+  for (const NameSubstitution& s : kNameSubstitutions) {
+    if (s.code[0] != kPlaceholderLead || s.code[1] != kPlaceholderTrail) return false;
+    if (kNarrowingIndex.Find(s.replacement[0], s.replacement[1]) != kNotInTable ||
+        kNarrowingIndex.Find(s.replacement[2], s.replacement[3]) != kNotInTable) {
+      return false;
+    }
   }
-  h ^= static_cast<uint32_t>(length);
-  return h * 0x9E3779B1u;
-}
+  return true;
+}());
+
+constexpr size_t kIndexSlots = 1u << 17;  // more than twice kMaxTexts: the largest table
+constexpr size_t kFirstIndexSlots = 1u << 10;
 
 // The text as NormalizeText reads it: cut to kMaxTextBytes and at its first NUL.
 std::string_view CutText(std::string_view text) {
@@ -215,8 +221,8 @@ std::string_view CutText(std::string_view text) {
   return text.substr(0, len);
 }
 
-// The hash of a text as given: eight bytes at a step, as it is computed for
-// every text met.
+// The hash of a text for both tables: eight bytes at a step. (Where a text
+// lands in a table has no bearing on its index.)
 uint32_t HashGiven(std::string_view text) {
   uint64_t h = 0x9E3779B97F4A7C15u ^ text.size();
   size_t i = 0;
@@ -233,6 +239,10 @@ uint32_t HashGiven(std::string_view text) {
   return static_cast<uint32_t>(h);
 }
 
+uint32_t HashText(const uint8_t* text, size_t length) {
+  return HashGiven(std::string_view(reinterpret_cast<const char*>(text), length));
+}
+
 // Given texts remembered at most: beyond that they are normalised every time.
 constexpr size_t kMaxGivenTexts = kIndexSlots / 2;
 
@@ -240,9 +250,56 @@ constexpr size_t kMaxGivenTexts = kIndexSlots / 2;
 
 size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out) {
   size_t len = std::min(text.size(), kMaxTextBytes);
+  if (len == 0) {
+    out[0] = 0;
+    return 0;
+  }
   const void* nul = std::memchr(text.data(), 0, len);
   if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-  std::memcpy(out.data(), text.data(), len);
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+
+  // A placeholder is replaced where the first step finds it (at an even
+  // offset), and its replacement's pairs are in no row of the narrowing table,
+  // so the second step would copy them: both steps can go pair by pair at once.
+  size_t w = 0;
+  size_t r = 0;
+  while (r + 1 < len) {
+    const uint8_t lead = in[r];
+    const uint8_t trail = in[r + 1];
+    if (lead == kPlaceholderLead && trail == kPlaceholderTrail && r + 3 < len) {
+      const NameSubstitution* found = nullptr;
+      for (const NameSubstitution& s : kNameSubstitutions) {
+        if (in[r + 2] == s.code[2] && in[r + 3] == s.code[3]) {
+          found = &s;
+          break;
+        }
+      }
+      if (found != nullptr) {
+        std::memcpy(out.data() + w, found->replacement.data(), 4);
+        w += 4;
+        r += 4;
+        continue;
+      }
+    }
+    const int pos = kNarrowingIndex.Find(lead, trail);
+    if (pos == kNotInTable) {
+      out[w++] = lead;
+      out[w++] = trail;
+    } else if (kNarrowingTable[static_cast<size_t>(pos)].replacement != kRemoved) {
+      out[w++] = static_cast<uint8_t>(kNarrowingTable[static_cast<size_t>(pos)].replacement);
+    }
+    r += 2;
+  }
+  if (r < len) out[w++] = in[r];  // an odd length: the last byte pairs with the NUL
+  out[w] = 0;
+  return w;
+}
+
+size_t NormalizeTextReference(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out) {
+  size_t len = std::min(text.size(), kMaxTextBytes);
+  const void* nul = len != 0 ? std::memchr(text.data(), 0, len) : nullptr;
+  if (nul != nullptr) len = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+  if (len != 0) std::memcpy(out.data(), text.data(), len);
   out[len] = 0;
 
   // Name placeholders: pairs taken from the first byte on, without decoding.
@@ -283,9 +340,34 @@ size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 
   return w;
 }
 
-TextPool::TextPool() : index_(kIndexSlots, 0), given_index_(kIndexSlots) {
-  store_.reserve(1 << 20);
+TextPool::TextPool() : index_(kFirstIndexSlots, 0), given_index_(kFirstIndexSlots) {
+  store_.reserve(1 << 16);
   offsets_.reserve(4096);
+  hashes_.reserve(4096);
+}
+
+void TextPool::GrowIndex() {
+  std::vector<uint32_t> grown(index_.size() * 2, 0);
+  const size_t mask = grown.size() - 1;
+  for (const uint32_t entry : index_) {
+    if (entry == 0) continue;
+    size_t slot = hashes_[entry - 1] & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = entry;
+  }
+  index_.swap(grown);
+}
+
+void TextPool::GrowGivenIndex() {
+  std::vector<GivenSlot> grown(given_index_.size() * 2);
+  const size_t mask = grown.size() - 1;
+  for (const GivenSlot& entry : given_index_) {
+    if (entry.index == 0) continue;
+    size_t slot = entry.hash & mask;
+    while (grown[slot].index != 0) slot = (slot + 1) & mask;
+    grown[slot] = entry;
+  }
+  given_index_.swap(grown);
 }
 
 std::string_view TextPool::Text(uint32_t index) const {
@@ -296,9 +378,11 @@ std::string_view TextPool::Text(uint32_t index) const {
 }
 
 uint32_t TextPool::Lookup(const uint8_t* text, size_t length, uint32_t hash) const {
-  for (size_t slot = hash & kIndexMask;; slot = (slot + 1) & kIndexMask) {
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = index_[slot];
     if (entry == 0) return kNoTextIndex;
+    if (hashes_[entry - 1] != hash) continue;
     const std::string_view pooled = Text(entry - 1);
     if (pooled.size() == length && std::memcmp(pooled.data(), text, length) == 0) {
       return entry - 1;
@@ -307,10 +391,11 @@ uint32_t TextPool::Lookup(const uint8_t* text, size_t length, uint32_t hash) con
 }
 
 uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
-  for (size_t slot = hash & kIndexMask;; slot = (slot + 1) & kIndexMask) {
+  const size_t mask = given_index_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const GivenSlot& entry = given_index_[slot];
     if (entry.index == 0) return kNoTextIndex;
-    if (entry.length == cut.size() &&
+    if (entry.hash == hash && entry.length == cut.size() &&
         (cut.empty() ||
          std::memcmp(given_store_.data() + entry.offset, cut.data(), cut.size()) == 0)) {
       return entry.index - 1;
@@ -320,10 +405,12 @@ uint32_t TextPool::LookupGiven(std::string_view cut, uint32_t hash) const {
 
 void TextPool::RememberGiven(std::string_view cut, uint32_t hash, uint32_t index) {
   if (given_count_ >= kMaxGivenTexts) return;
-  size_t slot = hash & kIndexMask;
-  while (given_index_[slot].index != 0) slot = (slot + 1) & kIndexMask;
+  if ((given_count_ + 1) * 2 > given_index_.size()) GrowGivenIndex();
+  const size_t mask = given_index_.size() - 1;
+  size_t slot = hash & mask;
+  while (given_index_[slot].index != 0) slot = (slot + 1) & mask;
   given_index_[slot] = {static_cast<uint32_t>(given_store_.size()),
-                        static_cast<uint32_t>(cut.size()), index + 1};
+                        static_cast<uint32_t>(cut.size()), index + 1, hash};
   given_store_.insert(given_store_.end(), cut.begin(), cut.end());
   ++given_count_;
 }
@@ -355,15 +442,21 @@ uint32_t TextPool::InternText(std::string_view text) {
   const uint32_t index = size();
   RememberGiven(cut, given_hash, index);
   offsets_.push_back(static_cast<uint32_t>(store_.size()));
+  hashes_.push_back(hash);
   store_.insert(store_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(len + 1));
-  size_t slot = hash & kIndexMask;
-  while (index_[slot] != 0) slot = (slot + 1) & kIndexMask;
+  if ((static_cast<size_t>(index) + 1) * 2 > index_.size()) GrowIndex();
+  const size_t mask = index_.size() - 1;
+  size_t slot = hash & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
   index_[slot] = index + 1;
   return index;
 }
 
 TextAddress TextPool::FindTextAddress(std::string_view text) {
-  const uint32_t index = FindIndex(text);
+  return AddressOfIndex(FindIndex(text));
+}
+
+TextAddress TextPool::AddressOfIndex(uint32_t index) {
   if (index == kNoTextIndex || !laid_out_) {
     ++misses_;
     return 0;
@@ -377,7 +470,10 @@ bool TextPool::LayOutTextPool() {
   record_count_ = 0;
   if (error_ != TextPoolError::kNone) return false;
 
-  area_.assign(kTextAreaBytes, 0);
+  // The area holds the two zero bytes, every pooled text with its NUL and at
+  // most one pad byte per record: zeroed up to that (or the limit), not the
+  // whole megabyte.
+  area_.assign(std::min(kTextAreaBytes, store_.size() + 2 + kMaxTextRecords + 2), 0);
   addresses_.assign(size(), 0);
   for (uint32_t j = 0; j < records_.size(); ++j) records_[j] = {0, kTextRecordUniqueIdBase + j};
 

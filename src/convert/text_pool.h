@@ -53,8 +53,13 @@ inline constexpr size_t kNarrowingRows = 132;
 extern const std::array<NarrowingRow, kNarrowingRows> kNarrowingTable;
 
 // The normalised form of a text (cut at its first NUL and to kMaxTextBytes):
-// writes it into `out` with its terminating NUL and returns its length.
+// writes it into `out` with its terminating NUL and returns its length. The
+// bytes of `out` after the NUL are unspecified. One pass over the pairs.
 size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out);
+// The same in the two steps as they are described above (the placeholders over
+// the whole text, then the narrowing): the straightforward form the tests
+// compare NormalizeText against.
+size_t NormalizeTextReference(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out);
 
 enum class TextPoolError : uint8_t {
   kNone,
@@ -79,6 +84,9 @@ class TextPool {
 
   // The index of the normalised form of `text`, kNoTextIndex when absent.
   uint32_t FindIndex(std::string_view text) const;
+  // The address FindTextAddress gives a text whose index is `index` (that
+  // InternText returned for it), without looking the text up again.
+  TextAddress AddressOfIndex(uint32_t index);
 
   // Packs the texts into the text area and fills the record table and every
   // text's address. False (with error() set) when a limit is exceeded; the
@@ -113,14 +121,24 @@ class TextPool {
   uint32_t LookupGiven(std::string_view cut, uint32_t hash) const;
   void RememberGiven(std::string_view cut, uint32_t hash, uint32_t index);
 
+  // Doubles a table of slots (a power of two) and reinserts its entries.
+  void GrowIndex();
+  void GrowGivenIndex();
+
   std::vector<uint8_t> store_;     // every text with its NUL, in index order
   std::vector<uint32_t> offsets_;  // start of text i in store_
-  std::vector<uint32_t> index_;    // open-addressing hash: text index + 1, 0 when empty
-  // Texts as given (cut) -> their index, in an open-addressing hash of their own.
+  std::vector<uint32_t> hashes_;   // hash of text i (normalised)
+  // Open-addressing hash: text index + 1, 0 when empty. It starts small and
+  // doubles before it is half full, so that it stays in the caches for the
+  // usual few thousand texts.
+  std::vector<uint32_t> index_;
+  // Texts as given (cut) -> their index, in an open-addressing hash of their
+  // own, grown like index_.
   struct GivenSlot {
     uint32_t offset = 0;  // in given_store_
     uint32_t length = 0;
     uint32_t index = 0;  // text index + 1, 0 when empty
+    uint32_t hash = 0;
   };
   std::vector<uint8_t> given_store_;
   std::vector<GivenSlot> given_index_;
@@ -135,9 +153,17 @@ class TextPool {
   TextPoolError error_ = TextPoolError::kNone;
 };
 
+// A text that pass 1 interned: where it starts in its file, and its index.
+struct KnownText {
+  uint32_t pos = 0;
+  uint32_t index = 0;
+};
+
 // Pass 1: interns the texts of one scenario file (the messages of 0xFE and
-// 0xFF and the choice texts of 0x58 0x01 to 0x03).
-void CollectTexts(std::span<const uint8_t> file, TextPool& pool);
+// 0xFF and the choice texts of 0x58 0x01 to 0x03). With `known`, appends each
+// interned text's position and index, in file order (ascending positions).
+void CollectTexts(std::span<const uint8_t> file, TextPool& pool,
+                  std::vector<KnownText>* known = nullptr);
 
 // A short ASCII description of a pool error, for the user.
 std::string_view DescribeTextPoolError(TextPoolError error);

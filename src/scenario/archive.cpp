@@ -62,7 +62,10 @@ std::string_view DescribeRefusal(ArchiveRefusal refusal) {
   return "refused";
 }
 
-UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output) {
+namespace {
+
+// The header checks both unpackers make; the unpacked size when they pass.
+UnpackResult CheckBlock(std::span<const uint8_t> block, std::span<uint8_t> output) {
   if (block.size() < kBlockHeaderSize) return {ArchiveRefusal::kBlockOutside, 0};
   const uint32_t unpacked = ReadU32(block, 8);
   const int32_t packed = ReadI32(block, 12);
@@ -73,6 +76,128 @@ UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> outp
   if (output.size() < static_cast<size_t>(unpacked) + kUnpackSlack - 1) {
     return {ArchiveRefusal::kOutputTooSmall, 0};
   }
+  return {ArchiveRefusal::kNone, unpacked};
+}
+
+// A whole group (flag byte and eight items) takes at most 17 stream bytes and
+// gives at most 8 x 17 output bytes; the wide copies below read and write at
+// most 32 bytes from the start of an item (a literal is copied from the stream
+// as a reference is from the output, to spare a branch per item).
+constexpr size_t kGroupInputMax = 1 + 8 * 2;
+constexpr size_t kGroupInputRead = 1 + 7 * 2 + 32;
+constexpr size_t kGroupOutputRoom = 7 * kUnpackSlack + 32;
+
+// Copies `length` (2..17) bytes from `distance` (>= 1) bytes back, as a byte by
+// byte copy would, writing up to 32 bytes from `out` on. A chunk of at most
+// `distance` bytes only reads bytes written before it.
+inline void CopyBack(uint8_t* out, size_t distance, size_t length) {
+  const uint8_t* from = out - distance;
+  if (distance >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+  } else if (distance >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + 8, from + 8, 8);
+    std::memcpy(out + 16, from + 16, 8);
+  } else {
+    for (size_t i = 0; i < length; ++i) out[i] = from[i];
+  }
+}
+
+}  // namespace
+
+UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output) {
+  const UnpackResult checked = CheckBlock(block, output);
+  if (!checked.ok()) return checked;
+  const auto unpacked = static_cast<uint32_t>(checked.unpacked_size);
+  const int32_t packed = ReadI32(block, 12);
+
+  const uint8_t* in = block.data() + kBlockHeaderSize;
+  const uint8_t* const in_end = block.data() + block.size();
+  uint8_t* const out_begin = output.data();
+  uint8_t* out = out_begin;
+  uint8_t* const out_goal = out_begin + unpacked;
+  int64_t remaining = static_cast<int64_t>(packed) - static_cast<int64_t>(kBlockHeaderSize);
+  unsigned flags = 0;
+  int flag_bits = 0;
+
+  while (remaining > 0) {
+    // A group that starts well inside the stream, the block and the output
+    // (signed distances: a whole reference may have carried the output past
+    // its goal): none of the item loop's end checks can stop it, and every
+    // copy stays below the unpacked size.
+    if (flag_bits == 0 && remaining >= static_cast<int64_t>(kGroupInputMax) &&
+        in_end - in >= static_cast<std::ptrdiff_t>(kGroupInputRead) &&
+        out_goal - out >= static_cast<std::ptrdiff_t>(kGroupOutputRoom)) {
+      unsigned group = *in++;
+      const uint8_t* const group_start = in - 1;
+      if (group == 0xFF) {  // eight literals
+        std::memcpy(out, in, 8);
+        out += 8;
+        in += 8;
+        remaining -= 9;
+        continue;
+      }
+      for (int k = 0; k < 8; ++k, group <<= 1) {
+        const bool literal = (group & 0x80) != 0;
+        const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
+        const size_t length = literal ? 1 : (w & 0xF) + 2;
+        const size_t distance = literal ? 0 : (w >> 4) + 1;
+        if (distance > static_cast<size_t>(out - out_begin)) {
+          return {ArchiveRefusal::kReferenceBeforeStart, 0};
+        }
+        const uint8_t* const from = literal ? in : out - distance;
+        in += literal ? 1 : 2;
+        if (literal || distance >= 16) {
+          std::memcpy(out, from, 16);
+          std::memcpy(out + 16, from + 16, 16);
+        } else {
+          CopyBack(out, distance, length);
+        }
+        out += length;
+      }
+      remaining -= in - group_start;
+      continue;
+    }
+    // Near an end: item by item, with every check.
+    if (out >= out_goal) break;
+    if (flag_bits == 0) {
+      if (in == in_end) break;
+      flags = *in++;
+      --remaining;
+      flag_bits = 8;
+    }
+    if (flags & 0x80) {
+      if (in == in_end) break;
+      *out++ = *in++;
+      --remaining;
+    } else {
+      if (in_end - in < 2) break;
+      const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
+      in += 2;
+      remaining -= 2;
+      const size_t length = (w & 0xF) + 2;
+      const size_t distance = (w >> 4) + 1;
+      if (distance > static_cast<size_t>(out - out_begin)) {
+        return {ArchiveRefusal::kReferenceBeforeStart, 0};
+      }
+      // out < out_goal here, so out + 17 stays within unpacked + 16 bytes.
+      const uint8_t* from = out - distance;
+      for (size_t i = 0; i < length; ++i) *out++ = *from++;
+    }
+    flags = (flags << 1) & 0xFF;
+    --flag_bits;
+  }
+
+  if (out < out_goal) std::fill(out, out_goal, uint8_t{0});
+  return {ArchiveRefusal::kNone, unpacked};
+}
+
+UnpackResult UnpackBlockReference(std::span<const uint8_t> block, std::span<uint8_t> output) {
+  const UnpackResult checked = CheckBlock(block, output);
+  if (!checked.ok()) return checked;
+  const auto unpacked = static_cast<uint32_t>(checked.unpacked_size);
+  const int32_t packed = ReadI32(block, 12);
 
   const uint8_t* in = block.data() + kBlockHeaderSize;
   const uint8_t* const in_end = block.data() + block.size();

@@ -70,7 +70,14 @@ struct UnpackResult {
 // is reached leaves zeros in the rest of output[0, unpacked size). `output`
 // must hold at least unpacked size + 16 bytes; bytes past the unpacked size are
 // scratch. Nothing outside `output` is written, whatever the bytes say.
+//
+// Groups that lie well inside the stream and the output are unpacked with wide
+// copies, the rest item by item; the result (and every byte of `output` when
+// the block is accepted) is that of UnpackBlockReference.
 UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output);
+// The same, item by item with every check and byte by byte copies: the
+// straightforward unpacker that the tests compare UnpackBlock against.
+UnpackResult UnpackBlockReference(std::span<const uint8_t> block, std::span<uint8_t> output);
 
 // One directory entry as the archive walk sees it.
 struct ArchiveEntryView {

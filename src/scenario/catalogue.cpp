@@ -13,8 +13,8 @@ using catalogue::SubLayout;
 
 class Decoder {
  public:
-  Decoder(Cursor& c, const DecodeOptions& options, Instruction& out)
-      : c_(c), options_(options), out_(out) {}
+  Decoder(Cursor& c, const DecodeOptions& options, InstructionHead& out, std::vector<Operand>& ops)
+      : c_(c), options_(options), out_(out), ops_(ops) {}
 
   void Run(const char* layout) { Group(layout, layout + Length(layout)); }
 
@@ -30,7 +30,7 @@ class Decoder {
     op.kind = kind;
     op.pos = pos;
     op.value = value;
-    out_.ops.push_back(op);
+    ops_.push_back(op);
   }
 
   uint32_t Here() const { return static_cast<uint32_t>(c_.pos()); }
@@ -51,7 +51,7 @@ class Decoder {
     op.kind = OperandKind::kText;
     op.pos = at;
     op.text = c_.CopyText();
-    out_.ops.push_back(op);
+    ops_.push_back(op);
   }
 
   void String() {
@@ -60,7 +60,7 @@ class Decoder {
     op.kind = OperandKind::kString;
     op.pos = at;
     op.const_ref = c_.ReadString(op.text, op.value);
-    out_.ops.push_back(op);
+    ops_.push_back(op);
   }
 
   // Runs the layout characters [begin, end); returns false once the data ran out.
@@ -276,7 +276,8 @@ class Decoder {
 
   Cursor& c_;
   const DecodeOptions& options_;
-  Instruction& out_;
+  InstructionHead& out_;
+  std::vector<Operand>& ops_;  // the operands are appended here
 };
 
 }  // namespace
@@ -295,7 +296,7 @@ bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor) {
   return row != nullptr && row->has_sub && SubLayout(*row, sub) != nullptr;
 }
 
-bool HasChoiceList(const Instruction& ins) {
+bool HasChoiceList(const InstructionHead& ins) {
   if (ins.status != InstrStatus::kKnown) return false;
   const OpcodeRow* row = RowFor(ins.opcode, Flavor::kListing);
   if (row == nullptr) return false;
@@ -306,10 +307,9 @@ bool HasChoiceList(const Instruction& ins) {
   return false;
 }
 
-void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
-                       Instruction& out) {
+void DecodeInstructionInto(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
+                           InstructionHead& out, std::vector<Operand>& ops) {
   out.pos = static_cast<uint32_t>(pos);
-  out.ops.clear();
   out.has_sub = false;
   out.sub = 0;
   out.status = InstrStatus::kKnown;
@@ -321,7 +321,7 @@ void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOp
   Cursor c(data, pos);
   out.opcode = c.Byte();
   const OpcodeRow* row = RowFor(out.opcode, options.flavor);
-  Decoder decoder(c, options, out);
+  Decoder decoder(c, options, out, ops);
   if (row == nullptr) {
     out.status = InstrStatus::kUnknownOpcode;
   } else if (!row->has_sub) {
@@ -346,10 +346,16 @@ void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOp
     op.kind = OperandKind::kKeyWait;
     op.pos = out.key_wait_pos;
     op.value = c.Byte();
-    out.ops.push_back(op);
+    ops.push_back(op);
   }
   out.truncated = c.overrun();
   out.end = static_cast<uint32_t>(c.pos());
+}
+
+void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
+                       Instruction& out) {
+  out.ops.clear();
+  DecodeInstructionInto(data, pos, options, out, out.ops);
 }
 
 }  // namespace zodader

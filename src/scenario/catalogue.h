@@ -70,7 +70,8 @@ enum class ExprEnd : uint8_t {
   kNegativeLevel,   // more closing than opening braces (listing reading only)
 };
 
-struct Instruction {
+// A decoded instruction but for its operands.
+struct InstructionHead {
   uint32_t pos = 0;  // file offset of the opcode
   uint32_t end = 0;  // file offset of the next instruction
   uint8_t opcode = 0;
@@ -81,7 +82,10 @@ struct Instruction {
   bool key_wait = false;      // 0xFE / 0xFF took the following 0x01 with it
   uint32_t key_wait_pos = 0;  // its offset
   bool truncated = false;     // an operand ran past the end of the data
-  std::vector<Operand> ops;   // reused from one instruction to the next
+};
+
+struct Instruction : InstructionHead {
+  std::vector<Operand> ops;  // reused from one instruction to the next
 };
 
 struct DecodeOptions {
@@ -93,6 +97,9 @@ struct DecodeOptions {
 // Decodes the instruction whose opcode is at `pos` (< data.size()).
 void DecodeInstruction(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
                        Instruction& out);
+// The same with the operands appended to `ops` (what it held before stays).
+void DecodeInstructionInto(std::span<const uint8_t> data, size_t pos, const DecodeOptions& options,
+                           InstructionHead& out, std::vector<Operand>& ops);
 
 // The end of the code: a 0x00 opcode in the last byte of the `loaded` bytes, or
 // a position past the data.
@@ -124,7 +131,7 @@ bool IsKnownOpcode(uint8_t opcode, Flavor flavor);
 bool HasSubOpcode(uint8_t opcode, Flavor flavor);
 bool IsKnownSubOpcode(uint8_t opcode, uint8_t sub, Flavor flavor);
 // Does the decoded instruction carry a choice list (its layout has one)?
-bool HasChoiceList(const Instruction& ins);
+bool HasChoiceList(const InstructionHead& ins);
 // Expression element bytes 0x36..0x55 are comparisons with two values.
 inline constexpr bool IsComparison(uint8_t element) {
   return element >= 0x36 && element <= 0x55;

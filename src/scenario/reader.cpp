@@ -1,5 +1,7 @@
 #include "scenario/reader.h"
 
+#include <cstring>
+
 namespace zodader {
 
 uint32_t EntryCount(std::span<const uint8_t> file) {
@@ -36,11 +38,14 @@ uint32_t Cursor::ReadValue(bool* side_flag) {
 
 TextSpan Cursor::CopyText() {
   TextSpan text{static_cast<uint32_t>(pos_), 0};
-  while (pos_ < data_.size() && data_[pos_] != 0) ++pos_;
-  text.len = static_cast<uint32_t>(pos_ - text.pos);
-  if (pos_ < data_.size()) {
-    ++pos_;  // the terminating 0x00
+  const size_t left = data_.size() - pos_;
+  const void* nul = left != 0 ? std::memchr(data_.data() + pos_, 0, left) : nullptr;
+  if (nul != nullptr) {
+    text.len = static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - (data_.data() + pos_));
+    pos_ += text.len + 1;  // and the terminating 0x00
   } else {
+    text.len = static_cast<uint32_t>(left);
+    pos_ = data_.size();
     overrun_ = true;
   }
   return text;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -519,11 +520,27 @@ TEST(PassesAgree, OnGeneratedFilesPastTheSplitLimit) {
   }
 }
 
-// One DecodedFile kept from file to file, as the converter keeps it: each file
+// Every field of a decoded instruction and of its operands, as text.
+std::string Describe(const Instruction& ins) {
+  std::string s = std::to_string(ins.pos) + "-" + std::to_string(ins.end) + " " +
+                  std::to_string(ins.opcode) + "/" + std::to_string(ins.has_sub) + ":" +
+                  std::to_string(ins.sub) + " " + std::to_string(static_cast<int>(ins.status)) +
+                  " " + std::to_string(static_cast<int>(ins.expr_end)) + " " +
+                  std::to_string(ins.key_wait) + "@" + std::to_string(ins.key_wait_pos) + " " +
+                  std::to_string(ins.truncated) + " [";
+  for (const Operand& op : ins.ops) {
+    s += std::to_string(static_cast<int>(op.kind)) + "," + std::to_string(op.const_ref) + "," +
+         std::to_string(op.pos) + "," + std::to_string(op.value) + "," +
+         std::to_string(op.text.pos) + "+" + std::to_string(op.text.len) + ";";
+  }
+  return s + "]";
+}
+
+// One DecodedInstructions kept from file to file, as the converter keeps it: each file
 // gets the instructions WalkCode visits, and the passes over them give what a
 // fresh decoding gives. The files shrink and grow so that stale instructions of
 // a longer file would show.
-TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
+TEST(PassesDecodedInstructions, ReusedAcrossFilesMatchesAFreshWalk) {
   std::vector<Bytes> files;
   for (const size_t n : {2000u, 40u, 0u, 600u, 1u, 24000u, 300u}) {
     MixOptions options;
@@ -536,7 +553,7 @@ TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
   files.push_back({});                                           // nothing at all
   files.push_back(Bytes(files[0].begin(), files[0].end() - 3));  // cut inside an instruction
 
-  DecodedFile decoded;
+  DecodedInstructions decoded;
   AddressMap kept_map;
   for (size_t k = 0; k < files.size(); ++k) {
     SCOPED_TRACE(k);
@@ -547,12 +564,27 @@ TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
     const PassContext ctx{&pool};
 
     decoded.Decode(file);
-    std::vector<std::pair<uint32_t, uint32_t>> walked;
+    std::vector<std::string> walked;
     WalkCode(file, file.size(), CodeStart(file), DecodeOptions{},
-             [&](const Instruction& ins) { walked.emplace_back(ins.pos, ins.end); });
-    std::vector<std::pair<uint32_t, uint32_t>> listed;
-    for (const Instruction& ins : decoded.instructions()) listed.emplace_back(ins.pos, ins.end);
+             [&](const Instruction& ins) { walked.push_back(Describe(ins)); });
+    std::vector<std::string> listed;
+    decoded.ForEach([&](const Instruction& ins) { listed.push_back(Describe(ins)); });
     EXPECT_EQ(listed, walked);
+    EXPECT_EQ(decoded.size(), walked.size());
+
+    // Pass 1 over the decoded instructions interns what its own walk interns.
+    TextPool from_walk, from_decoded;
+    std::vector<KnownText> walk_known, decoded_known;
+    CollectTexts(file, from_walk, &walk_known);
+    CollectTexts(file, decoded, from_decoded, &decoded_known);
+    ASSERT_EQ(from_decoded.size(), from_walk.size());
+    for (uint32_t t = 0; t < from_walk.size(); ++t)
+      EXPECT_EQ(from_decoded.Text(t), from_walk.Text(t));
+    ASSERT_EQ(decoded_known.size(), walk_known.size());
+    for (size_t t = 0; t < walk_known.size(); ++t) {
+      EXPECT_EQ(decoded_known[t].pos, walk_known[t].pos);
+      EXPECT_EQ(decoded_known[t].index, walk_known[t].index);
+    }
 
     AddressMap fresh_map;
     const uint32_t split = MapAddresses(file, fresh_map);
@@ -564,6 +596,32 @@ TEST(PassesDecodedFile, ReusedAcrossFilesMatchesAFreshWalk) {
     Bytes code{0xAA};  // behind earlier code
     EmitCode(file, decoded, code, kept_map, split, ctx);
     EXPECT_EQ(Bytes(code.begin() + 1, code.end()), fresh_code);
+
+    // As the converter runs pass 3: with the indexes pass 1 gave each text. The
+    // pool is another whose texts have other indexes, unless pass 1's known
+    // indexes are used where found (and only there).
+    TextPool second;
+    second.InternText("\x82\xa0 not in the file");
+    std::vector<KnownText> known;
+    CollectTexts(file, second, &known);
+    ASSERT_TRUE(second.LayOutTextPool());
+    ASSERT_TRUE(std::ranges::is_sorted(known, {}, &KnownText::pos));
+    PassContext with_known(&second);
+    with_known.known_texts = known;
+    Bytes looked_up, taken;
+    EmitCode(file, decoded, looked_up, kept_map, split, PassContext(&second));
+    EmitCode(file, decoded, taken, kept_map, split, with_known);
+    EXPECT_EQ(taken, looked_up);
+    EXPECT_EQ(second.misses(), 0u);
+    if (!known.empty()) {
+      // A known index is taken as it is: every text pointed at the first one.
+      std::vector<KnownText> wrong = known;
+      for (KnownText& entry : wrong) entry.index = known.front().index == 0 ? 1 : 0;
+      with_known.known_texts = wrong;
+      Bytes misled;
+      EmitCode(file, decoded, misled, kept_map, split, with_known);
+      EXPECT_NE(misled, looked_up);
+    }
   }
 }
 

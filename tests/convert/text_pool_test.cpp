@@ -103,6 +103,53 @@ TEST(TextPoolNormalize, NarrowingTableHasItsShape) {
   }
 }
 
+// The one-pass normaliser against the two steps, on texts of placeholders (whole,
+// cut short, at odd offsets), narrowed and removed characters, other pairs,
+// NULs, odd lengths and texts past 255 bytes.
+TEST(TextPoolNormalize, OnePassGivesTheTwoStepsForm) {
+  const std::vector<std::string> pieces = {std::string(kStarA),
+                                           std::string(kStarB),
+                                           std::string(kStarC),
+                                           std::string(kStarD),
+                                           std::string(kStarE),
+                                           "\x81\x96",
+                                           "\x81",
+                                           "\x96",
+                                           "\x82\x60",
+                                           "\x81\x79",
+                                           "\x81\x7a",
+                                           "\x82\xa0",
+                                           "\x81\x40",
+                                           std::string(kKanji),
+                                           std::string(kGa),
+                                           "a",
+                                           "Z9",
+                                           std::string(1, '\0'),
+                                           "\xff\x82",
+                                           "\x83\x86\x83\x78"};
+  std::mt19937 rng(2024);
+  std::vector<std::string> texts = {"", "a", std::string(kStarA), std::string(kStarA).substr(0, 3)};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 12);
+    for (int p = 0; p < parts; ++p) text += pieces[rng() % pieces.size()];
+    if (rng() % 40 == 0) {
+      for (int k = static_cast<int>(rng() % 300); k > 0; --k) text += static_cast<char>(rng());
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    std::array<uint8_t, kMaxTextBytes + 1> fast, reference;
+    fast.fill(0xEE);
+    reference.fill(0xEE);
+    const size_t n = NormalizeText(text, fast);
+    ASSERT_EQ(n, NormalizeTextReference(text, reference)) << ::testing::PrintToString(text);
+    for (size_t i = 0; i <= n; ++i) {
+      ASSERT_EQ(fast[i], reference[i]) << "byte " << i << " of " << ::testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(TextPoolNormalize, CutsAt255BytesAndAtANul) {
   const std::string long_text(300, 'q');
   EXPECT_EQ(Normalized(long_text), std::string(255, 'q'));

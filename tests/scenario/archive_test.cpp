@@ -385,6 +385,81 @@ TEST(UnpackBlock, RefusesWhatWouldLeaveTheBuffers) {
   EXPECT_TRUE(UnpackBlock(Block({}, {static_cast<uint32_t>(kMaxUnpackedSize), -1}), out).ok());
 }
 
+// A stream of `items` random items whose references reach at most `reach` bytes
+// further back than the output holds (0: all inside it), distances and lengths
+// of every size, runs of one distance to give long overlapping copies.
+Bytes RandomStream(samples::Rng& rng, size_t items, uint32_t reach) {
+  LzStreamWriter w;
+  size_t produced = 0;
+  for (size_t i = 0; i < items; ++i) {
+    if (produced == 0 || rng.Chance(35)) {
+      w.Literal(static_cast<uint8_t>(rng.Below(256)));
+      ++produced;
+      continue;
+    }
+    const uint32_t limit =
+        static_cast<uint32_t>(std::min<size_t>(produced + reach, samples::kMaxReferenceDistance));
+    const uint32_t small = std::min<uint32_t>(limit, 1 + rng.Below(20));
+    const uint32_t distance = rng.Chance(50) ? 1 + rng.Below(small) : 1 + rng.Below(limit);
+    const uint32_t length = samples::kMinReferenceLength + rng.Below(16);
+    w.BackReference(distance, length);
+    produced += length;
+  }
+  return w.Stream();
+}
+
+// Unpacks `block` with both unpackers into buffers of `output_size` bytes
+// pre-filled alike; both must agree on the result and, for an accepted block,
+// on every byte of the buffer.
+void ExpectSameAsReference(const Bytes& block, size_t output_size) {
+  Bytes fast(output_size, 0xEE);
+  Bytes reference(output_size, 0xEE);
+  const UnpackResult a = UnpackBlock(block, fast);
+  const UnpackResult b = UnpackBlockReference(block, reference);
+  ASSERT_EQ(a.refusal, b.refusal);
+  ASSERT_EQ(a.unpacked_size, b.unpacked_size);
+  if (!a.ok()) return;
+  for (size_t i = 0; i < output_size; ++i) {
+    ASSERT_EQ(fast[i], reference[i]) << "byte " << i << " of " << a.unpacked_size;
+  }
+}
+
+TEST(UnpackBlock, WideCopiesGiveTheReferenceBytes) {
+  // Packed files of sizes around the group and buffer edges.
+  for (size_t size : {0, 1, 16, 17, 135, 136, 151, 152, 153, 1000, 40000}) {
+    SCOPED_TRACE(size);
+    const Bytes data = ScenarioLike(size + 11, size);
+    for (PackMode mode : {PackMode::kGreedy, PackMode::kLiteralsOnly}) {
+      const Bytes block =
+          MakeBlock(samples::PackStream(data, mode), BlockFields{static_cast<uint32_t>(size), -1});
+      ExpectSameAsReference(block, size + kUnpackSlack - 1);
+      ExpectSameAsReference(block, kEntryBufferSize);
+    }
+  }
+  // 70,000 zeros: distance 1, length 17, to the last byte of the output.
+  ExpectSameAsReference(MakeBlock(samples::PackStream(Bytes(70000, 0)), BlockFields{70000, -1}),
+                        70000 + kUnpackSlack - 1);
+
+  // Random streams: the unpacked size below, at and past what the stream gives,
+  // the block cut short, the packed size short of the stream or past the block,
+  // references before the start; buffers of the smallest size and larger.
+  samples::Rng rng(14);
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const Bytes stream = RandomStream(rng, rng.Below(400), rng.Chance(10) ? 3 : 0);
+    const uint32_t unpacked = rng.Below(2500);
+    int64_t packed = -1;
+    if (rng.Chance(20))
+      packed = static_cast<int64_t>(rng.Below(static_cast<uint32_t>(stream.size()) + 40));
+    Bytes block = MakeBlock(stream, BlockFields{unpacked, packed});
+    if (rng.Chance(20))
+      block.resize(kBlockHeaderSize + rng.Below(static_cast<uint32_t>(stream.size()) + 1));
+    const size_t output_size = unpacked + kUnpackSlack - 1 + (rng.Chance(50) ? 0 : rng.Below(300));
+    ExpectSameAsReference(block, output_size);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Extraction from files.
 

@@ -15,6 +15,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import listing_reference  # noqa: E402
+import ref_cache  # noqa: E402
 
 
 def first_difference(ours, ref):
@@ -40,7 +41,9 @@ def main(argv):
         run = subprocess.run([zodader, "list", path], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, check=False)
         ours = run.stdout
-        ref = listing_reference.list_path(path, listing)
+        ref = ref_cache.cached(
+            {"ref": "list_path", "name": os.path.basename(path)}, {"file": path},
+            lambda: {"listing": listing_reference.list_path(path, listing)})["listing"]
         if ours == ref:
             continue
         failed += 1

@@ -24,6 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_reference as ref  # noqa: E402
 import name_tables  # noqa: E402
+import ref_cache  # noqa: E402
 
 MIB = 1048576
 MODES = {16: "160x160-8bpp", 144: "320x320-8bpp"}
@@ -488,7 +489,9 @@ def run_game(args):
             continue
         with open(ours_path, "rb") as fh:
             ours = fh.read()
-        theirs = ref.build_database(game, names, mode)
+        theirs = ref_cache.cached(
+            {"ref": "build_database", "names": names, "mode": mode}, {"game": game},
+            lambda: {"db": ref.build_database(game, names, mode)})["db"]
         n, offs = parse_pdb(theirs)
         for raw in made:
             i = names.index(raw)

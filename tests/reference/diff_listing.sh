@@ -24,7 +24,8 @@ status=0
 mkdir -p "$work/run/out"
 "$zodader" convert --game "$work/game" --out "$work/run/out" --scope scenario --listing \
   >/dev/null 2>&1
-"$python" "$here/listing_reference.py" --dump "$work/run/out" >"$work/ref.dmp" 2>/dev/null
+"$python" "$here/ref_cache.py" --in out="$work/run/out" -- listing_reference.py --dump "$work/run/out" \
+  >"$work/ref.dmp" 2>/dev/null
 if cmp -s "$work/ref.dmp" "$work/run/seen.dmp"; then
   echo "seen.dmp of the sample game: identical ($(wc -c <"$work/ref.dmp") bytes)"
 else

@@ -19,10 +19,14 @@ if [[ -z $work ]]; then
 fi
 mkdir -p "$work"
 
+# The interpreter itself: a launcher script in front of it (a version manager's) costs
+# more than a short reference run, and this script starts Python about 80 times.
+python=$(python3 -c 'import sys; print(sys.executable)')
+
 # The reference's own copies of the name tables, not the converter's.
-python3 "$here/name_tables.py" --check
-python3 "$here/name_tables.py" images >"$work/images.txt"
-python3 "$here/name_tables.py" scenarios >"$work/scenarios.txt"
+"$python" "$here/name_tables.py" --check
+"$python" "$here/name_tables.py" images >"$work/images.txt"
+"$python" "$here/name_tables.py" scenarios >"$work/scenarios.txt"
 
 start=$(date +%s)
 jobs_max=$(nproc 2>/dev/null || echo 4)
@@ -33,7 +37,10 @@ compare() {
   mkdir -p "$dir"
   local ours_rc=0 ref_rc=0
   "$zodader" convert --game "$game" --out "$dir/ours" --scope scenario >"$dir/ours.log" 2>&1 || ours_rc=$?
-  python3 "$here/scenario_reference.py" --game "$game" --images "$work/images.txt" \
+  # through the cache of the reference's results (a plain run without ZODADER_REFERENCE_CACHE)
+  "$python" "$here/ref_cache.py" --in game="$game" --in images="$work/images.txt" \
+    --in scenarios="$work/scenarios.txt" --out pdb="$dir/ref.pdb" --out trace="$dir/trace.txt" \
+    -- scenario_reference.py --game "$game" --images "$work/images.txt" \
     --scenarios "$work/scenarios.txt" --out "$dir/ref.pdb" --trace "$dir/trace.txt" \
     >"$dir/ref.log" 2>&1 || ref_rc=$?
   local ours_db="$dir/ours/ulvseen.pdb"
@@ -55,7 +62,7 @@ compare() {
     tail -3 "$dir/ours.log"
     return
   fi
-  if ! python3 "$here/compare_pdb.py" "$ours_db" "$dir/ref.pdb" "$dir/trace.txt" >"$dir/diff.txt"; then
+  if ! "$python" "$here/compare_pdb.py" "$ours_db" "$dir/ref.pdb" "$dir/trace.txt" >"$dir/diff.txt"; then
     echo "FAIL $name: the databases differ"
     sed 's/^/     /' "$dir/diff.txt"
     return
@@ -87,7 +94,7 @@ sample() {
 }
 gen() {
   local case=$1 seed=$2 name="$1-$2"
-  python3 "$here/gen_scenarios.py" --images "$work/images.txt" --scenarios "$work/scenarios.txt" \
+  "$python" "$here/gen_scenarios.py" --images "$work/images.txt" --scenarios "$work/scenarios.txt" \
     "$work/$name/game" "$case" "$seed"
   compare "$name" "$work/$name/game"
 }

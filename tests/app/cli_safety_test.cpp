@@ -40,37 +40,21 @@ std::string ReadText(const fs::path& p) {
 }
 
 std::string Q(const fs::path& p) {
-  std::string s = p.string();
-  s.insert(s.begin(), '\'');
-  s.push_back('\'');
-  return s;
+  return testing::ShellQuoted(p);
 }
 
 std::string Cli() {
   return Q(ZODADER_CLI);
 }
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ShellResult;
 
-// Runs `sh -c script`; the script's own standard output and error go to files.
 Result RunShell(const TempDir& scratch, const std::string& script) {
-  const fs::path out = scratch.path / "stdout.txt";
-  const fs::path err = scratch.path / "stderr.txt";
-  const std::string cmd = "(" + script + ") >" + Q(out) + " 2>" + Q(err) + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadText(out);
-  r.err = ReadText(err);
-  return r;
+  return testing::RunShell(scratch.path, script);
 }
 
 Result RunCli(const TempDir& scratch, const std::string& args) {
-  return RunShell(scratch, Cli() + " " + args);
+  return testing::RunCli(scratch.path, args);
 }
 
 // A game of the sample scenarios (seed `seed`) and one white picture.

@@ -34,32 +34,15 @@ std::string ReadText(const fs::path& p) {
   return ss.str();
 }
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ShellResult;
 
 // Runs the zodader binary with `args` (already quoted for the shell).
 Result RunCli(const TempDir& scratch, const std::string& args) {
-  const fs::path out = scratch.path / "stdout.txt";
-  const fs::path err = scratch.path / "stderr.txt";
-  const std::string cmd = std::string("'") + ZODADER_CLI + "' " + args + " >'" + out.string() +
-                          "' 2>'" + err.string() + "' </dev/null";
-  const int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadText(out);
-  r.err = ReadText(err);
-  return r;
+  return testing::RunCli(scratch.path, args);
 }
 
-// The path in single quotes for the shell.
 std::string Q(const fs::path& p) {
-  std::string s = p.string();
-  s.insert(s.begin(), '\'');
-  s.push_back('\'');
-  return s;
+  return testing::ShellQuoted(p);
 }
 
 Bytes Flat(int32_t w, int32_t h, uint8_t b, uint8_t g, uint8_t r, bool masked) {

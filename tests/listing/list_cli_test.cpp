@@ -10,6 +10,7 @@
 #include "listing/listing.h"
 #include "listing_support.h"
 #include "scenario/scenario_names.h"
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
@@ -23,30 +24,14 @@ using listing_test::ReadAll;
 using listing_test::TempDir;
 using listing_test::WriteAll;
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CliRun = testing::ShellResult;
 
 std::string Q(const fs::path& p) {
-  std::string s = p.string();
-  s.insert(s.begin(), '\'');
-  s.push_back('\'');
-  return s;
+  return testing::ShellQuoted(p);
 }
 
 CliRun RunCli(const TempDir& scratch, const std::string& args) {
-  const fs::path out = scratch.path / "stdout.bin";
-  const fs::path err = scratch.path / "stderr.txt";
-  const std::string cmd =
-      Q(ZODADER_CLI) + " " + args + " >" + Q(out) + " 2>" + Q(err) + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  CliRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadAll(out);
-  r.err = ReadAll(err);
-  return r;
+  return testing::RunCli(scratch.path, args);
 }
 
 std::string AsString(const std::vector<uint8_t>& b) {

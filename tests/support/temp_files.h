@@ -2,8 +2,11 @@
 // whole-file reads and writes, and the output of a shell command.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,5 +65,43 @@ inline std::string RunCommand(const std::string& command) {
   pclose(pipe);
   return out;
 }
+
+// The path in single quotes, for a shell command.
+inline std::string ShellQuoted(const std::filesystem::path& p) {
+  std::string s = p.string();
+  s.insert(s.begin(), '\'');
+  s.push_back('\'');
+  return s;
+}
+
+struct ShellResult {
+  int status = -1;  // the exit status, -1 when the shell did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs `script` in a subshell with no input; its standard output and error go
+// through files in `folder`.
+inline ShellResult RunShell(const std::filesystem::path& folder, const std::string& script) {
+  const std::filesystem::path out = folder / "stdout.txt";
+  const std::filesystem::path err = folder / "stderr.txt";
+  const std::string cmd =
+      "(" + script + ") >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ShellResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const std::vector<uint8_t> o = ReadAll(out);
+  const std::vector<uint8_t> e = ReadAll(err);
+  r.out.assign(o.begin(), o.end());
+  r.err.assign(e.begin(), e.end());
+  return r;
+}
+
+#ifdef ZODADER_CLI
+// The command line under test with `args` (already quoted for the shell).
+inline ShellResult RunCli(const std::filesystem::path& folder, const std::string& args) {
+  return RunShell(folder, ShellQuoted(ZODADER_CLI) + " " + args);
+}
+#endif
 
 }  // namespace zodader::testing

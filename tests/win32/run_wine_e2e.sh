@@ -293,7 +293,7 @@ cp "$EXE" "$START/zodader.exe"
 ZODADER_PID=$!
 window=""
 for _ in $(seq 1 12); do
-  window=$(timeout 10 xdotool search --sync --name '^Quorvex converter$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+  window=$(timeout 10 xdotool search --sync --name '^Quorvex converter$' 2>/dev/null | sed -n 1p) && [ -n "$window" ] && break
 done
 if [ -n "$window" ]; then pass "the main window appeared (X window $window)"; else fail "no main window"; fi
 

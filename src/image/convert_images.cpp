@@ -12,8 +12,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -155,9 +157,16 @@ class PicturePipeline {
 
   bool started() const { return !threads_.empty(); }
 
-  // Waits for picture i and hands its result over.
+  // Waits for picture i and hands its result over. A mutex and condition
+  // variable, not std::atomic::wait: the waiting of the atomics in the
+  // libstdc++ that the Win32 build uses notifies without taking its lock, so a
+  // wake-up can fall between the waiter's check and its sleep, and the job
+  // would wait for ever (seen as a rare hang of zodader.exe under wine).
   PictureResult Take(size_t i) {
-    ready_[i].wait(0, std::memory_order_acquire);
+    if (ready_[i].load(std::memory_order_acquire) == 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_changed_.wait(lock, [&] { return ready_[i].load(std::memory_order_acquire) != 0; });
+    }
     return std::move(results_[i]);
   }
 
@@ -168,8 +177,13 @@ class PicturePipeline {
       const size_t p = next_.fetch_add(1, std::memory_order_relaxed);
       if (p >= paths_.size()) return;
       ConvertPicture(paths_[p], display_mode_, buffers, results_[p]);
-      ready_[p].store(1, std::memory_order_release);
-      ready_[p].notify_one();  // only the job thread waits for pictures
+      {
+        // Set under the lock, so the job thread cannot miss it between its
+        // check and its wait.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ready_[p].store(1, std::memory_order_release);
+      }
+      ready_changed_.notify_one();  // only the job thread waits for pictures
     }
   }
 
@@ -177,6 +191,8 @@ class PicturePipeline {
   const int32_t display_mode_;
   std::vector<PictureResult> results_;
   std::vector<std::atomic<uint8_t>> ready_;
+  std::mutex mutex_;
+  std::condition_variable ready_changed_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;

@@ -160,6 +160,29 @@ HWND FindPopup(const Target& t, const std::function<bool(HWND)>& accept) {
   return s.found;
 }
 
+BOOL CALLBACK WindowsOfProcess(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<std::pair<DWORD, std::string>*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == s->first && IsWindowVisible(window)) {
+    s->second += " [" + Utf8(ClassOf(window)) + " \"" + Utf8(WindowText(window)) + "\"]";
+  }
+  return TRUE;
+}
+
+// What the dialog shows, for a failure that a window did not come: the phase
+// the job is in, and the program's other windows (a box nobody expected).
+std::string DescribeDialog(const Target& t) {
+  std::pair<DWORD, std::string> windows{t.process, {}};
+  EnumWindows(WindowsOfProcess, reinterpret_cast<LPARAM>(&windows));
+  DWORD_PTR position = 0;
+  SendMessageTimeoutW(t.Item(1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position);
+  return "the dialog shows: start button \"" + Utf8(WindowText(t.Item(1))) + "\", progress " +
+         std::to_string(position) + ", percent \"" + Utf8(WindowText(t.Item(1008))) +
+         "\", status \"" + Utf8(WindowText(t.Item(1010))) +
+         "\"; visible windows of the program:" + windows.second;
+}
+
 HWND WaitForPopup(const Target& t, const std::function<bool(HWND)>& accept, double seconds,
                   const std::string& what, int poll_ms = 50) {
   HWND found = nullptr;
@@ -169,7 +192,8 @@ HWND WaitForPopup(const Target& t, const std::function<bool(HWND)>& accept, doub
             return found != nullptr;
           },
           seconds, poll_ms)) {
-    Fatal(what + " did not appear within " + std::to_string(static_cast<int>(seconds)) + " s");
+    Fatal(what + " did not appear within " + std::to_string(static_cast<int>(seconds)) + " s; " +
+          DescribeDialog(t));
   }
   return found;
 }

@@ -198,9 +198,11 @@ reference 160x160-8bpp scenario "$REF/listing/out" --listing
 
 # ---- the program ----
 DRIVER_LOG=$WORK/driver.log
+DRIVER_STATUS=0  # the exit status of the last driver command
 driver() {  # runs one driver command, counts its checks
   local out status=0
   out=$(timeout 240 wine "$DRIVER_EXE" "$@" 2>&1) || status=$?
+  DRIVER_STATUS=$status
   printf '%s\n' "$out" | tee -a "$DRIVER_LOG" | sed 's/^/  /'
   PASSED=$((PASSED + $(printf '%s\n' "$out" | grep -c '^ok: ' || true)))
   FAILED=$((FAILED + $(printf '%s\n' "$out" | grep -c '^FAIL: ' || true)))
@@ -256,18 +258,26 @@ compare_messages() {  # WHAT WINDOWS_MESSAGES REFERENCE_MESSAGES
 # failure, for a run on a quiet machine.
 TIMINGS=""
 last_ms() { grep "^$1" "$DRIVER_LOG" | tail -n1 | sed 's/[^0-9]//g'; }
+# Called right after the program's conversion; a failed one (whose time the log
+# does not hold) is not timed, and a failed timing run ends the timing.
 compare_time() {  # WHAT REFERENCE_MS_FILE MODE_ROW SCOPE_ROW OUTPUT_FOLDER_WIN
   local gui cli plain runs=() try t
+  if [ "$DRIVER_STATUS" != 0 ]; then
+    say "timing: $1: not timed, the program's conversion failed"
+    return 0
+  fi
   gui=$(last_ms 'conversion took ')
   cli=$(cat "$2")
   for try in 1 2 3; do
-    driver convert-without-window "$GAME_WIN\\" "$5" "$3" "$4" >/dev/null
+    driver convert-without-window "$GAME_WIN\\" "$5" "$3" "$4"
+    [ "$DRIVER_STATUS" = 0 ] || break
     runs+=("$(last_ms 'conversion without a window took ')")
   done
   plain=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p)
   for try in 2 3; do
     [ -n "$gui" ] && [ $((gui * 2)) -le $((plain * 3)) ] && break
-    driver convert "$3" "$4" finish "$(winpath "$WORK/timing.messages")" >/dev/null
+    driver convert "$3" "$4" finish "$(winpath "$WORK/timing.messages")"
+    [ "$DRIVER_STATUS" = 0 ] || break
     t=$(last_ms 'conversion took ')
     if [ -n "$t" ] && { [ -z "$gui" ] || [ "$t" -lt "$gui" ]; }; then gui=$t; fi
   done

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/cli/png.h"
 #include "image/preview.h"
 #include "inspect/database.h"
+#include "inspect/info.h"
 #include "pdb/pdb.h"
 #include "support/temp_files.h"
 
@@ -237,6 +239,54 @@ CliRun RunCli(const std::string& args) {
   const int status = pclose(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// A database is outside input: its name, type and texts reach the terminal
+// escaped, so its bytes cannot drive the terminal (colours, cursor, title).
+TEST_F(VerifyConverted, BytesOfTheDatabaseCannotDriveTheTerminal) {
+  Bytes seen = Load("160x160-8bpp", "ulvseen.pdb");
+  const std::string name = "\x1b]0;title\x07\x1b[31m";
+  std::copy(name.begin(), name.end(), seen.begin());
+  seen[name.size()] = 0;
+  seen[61] = 0x1B;  // the type's second byte
+  const auto info = DescribeDatabase(Load("160x160-8bpp", "ulvseen.pdb"));
+  ASSERT_TRUE(info);
+  size_t texts_changed = 0;
+  for (const RecordInfo& r : info->records) {
+    if (r.role != "text" || r.size == 0) continue;
+    seen[r.offset] = 0x1B;  // the first text of each text record starts with ESC
+    ++texts_changed;
+  }
+  ASSERT_GT(texts_changed, 0u);
+  const fs::path evil = dir_->path / "evil.pdb";
+  testing::WriteAll(evil, seen);
+  seen[61] = 'S';  // a scenario database again, for disasm
+  const fs::path evil_seen = dir_->path / "evil_seen.pdb";
+  testing::WriteAll(evil_seen, seen);
+
+  const std::string original = "'" + (dir_->path / "160x160-8bpp" / "ulvseen.pdb").string() + "'";
+  const struct {
+    std::string args;
+    int status;
+    std::string shown;  // an escaped form the output must hold
+  } cases[] = {
+      {"info '" + evil.string() + "'", 1, "\"\\x1b]0;title\\x07\\x1b[31m\", type \"a\\x1bNX\""},
+      {"verify '" + evil.string() + "'", 1, "type \"a\\x1bNX\""},
+      {"disasm '" + evil_seen.string() + "'", 0, "\"\\x1b"},
+      {"disasm --sjis '" + evil_seen.string() + "'", 0, "\"\\x1b"},
+      {"diff " + original + " '" + evil_seen.string() + "'", 1, "\"\\x1b"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.args << "\n" << r.out.substr(0, 2000);
+    const auto control = std::find_if(r.out.begin(), r.out.end(), [](char ch) {
+      const auto b = static_cast<unsigned char>(ch);
+      return (b < 0x20 && b != '\n') || b == 0x7F;
+    });
+    EXPECT_EQ(control, r.out.end())
+        << c.args << ": a control byte at " << (control - r.out.begin());
+  }
 }
 
 TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {

@@ -47,10 +47,11 @@ int RunDiff(const DiffOptions& o) {
   } else if (d->equal) {
     std::printf("equal\n");
   } else {
-    for (const std::string& h : d->header) std::printf("%s\n", h.c_str());
+    const TextBytes shown_as = o.sjis ? TextBytes::kShiftJis : TextBytes::kUtf8;
+    for (const std::string& h : d->header) std::printf("%s\n", TerminalSafe(h, shown_as).c_str());
     for (const RecordDifference& r : d->records) {
       std::printf("record %zu (%zu / %zu bytes) differs from byte %zu: %s\n", r.record, r.size_a,
-                  r.size_b, r.first_byte, r.meaning.c_str());
+                  r.size_b, r.first_byte, TerminalSafe(r.meaning, shown_as).c_str());
     }
   }
   return d->equal ? kExitOk : kExitProblem;

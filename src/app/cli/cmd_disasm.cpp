@@ -48,7 +48,10 @@ int RunDisasm(const DisasmOptions& o) {
       continue;
     }
     std::printf("%s:\n", f.file.c_str());
-    for (const std::string& line : f.lines) std::printf("%s\n", line.c_str());
+    const TextBytes shown_as = o.sjis ? TextBytes::kShiftJis : TextBytes::kUtf8;
+    for (const std::string& line : f.lines) {
+      std::printf("%s\n", TerminalSafe(line, shown_as).c_str());
+    }
   }
   if (o.json) std::printf("%s\n", json.EndArray().EndObject().str().c_str());
   return status;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/terminal_ui.h"
 #include "common/characters.h"
 #include "common/files.h"
 #include "inspect/json.h"
@@ -100,7 +101,8 @@ int RunExtract(const ExtractOptions& o) {
   const ArchiveWalk walk = WalkScenarioArchive(*bytes, buffer, [&](const ArchiveEntryView& e) {
     const std::string name(e.raw_name);
     if (!e.ok()) {
-      std::fprintf(stderr, "zodader: warning: entry %zu (%s) left out: %s\n", e.index, name.c_str(),
+      std::fprintf(stderr, "zodader: warning: entry %zu (%s) left out: %s\n", e.index,
+                   TerminalSafe(name, TextBytes::kAscii).c_str(),
                    std::string(DescribeRefusal(e.refusal)).c_str());
       ++failed;
       return;

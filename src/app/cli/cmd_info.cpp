@@ -6,6 +6,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/inspect_io.h"
+#include "app/cli/terminal_ui.h"
 #include "inspect/info.h"
 
 namespace zodader::cli {
@@ -20,8 +21,9 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
   std::printf(
       "%s: %s database \"%s\", type \"%s\", creator \"%s\", %u records counted, %zu "
       "entries, %zu bytes\n",
-      path.c_str(), DatabaseKindName(d.kind), d.name.c_str(), d.type.c_str(), d.creator.c_str(),
-      d.record_count, d.entries, d.file_size);
+      path.c_str(), DatabaseKindName(d.kind), TerminalSafe(d.name, TextBytes::kAscii).c_str(),
+      TerminalSafe(d.type, TextBytes::kAscii).c_str(),
+      TerminalSafe(d.creator, TextBytes::kAscii).c_str(), d.record_count, d.entries, d.file_size);
   if (d.kind == DatabaseKind::kImage) {
     std::printf("  %zu placeholders, %zu damaged\n", d.placeholders, d.damaged);
   }

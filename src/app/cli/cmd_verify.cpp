@@ -7,6 +7,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/inspect_io.h"
+#include "app/cli/terminal_ui.h"
 #include "common/files.h"
 #include "inspect/verify.h"
 
@@ -69,7 +70,9 @@ int RunVerify(const VerifyOptions& o) {
         "%s: %s database, %zu entries: %s\n", path.string().c_str(), DatabaseKindName(report.kind),
         report.records,
         report.ok() ? "ok" : (std::to_string(report.problems.size()) + " problem(s)").c_str());
-    for (const Problem& p : report.problems) std::printf("  %s\n", DescribeProblem(p).c_str());
+    for (const Problem& p : report.problems) {
+      std::printf("  %s\n", TerminalSafe(DescribeProblem(p), TextBytes::kUtf8).c_str());
+    }
   }
   if (o.json) std::printf("%s\n", json.EndArray().Field("ok", all_ok).EndObject().str().c_str());
   return all_ok ? kExitOk : kExitProblem;

@@ -60,6 +60,63 @@ std::string Utf8ToShiftJis(std::string_view utf8) {
   });
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i] that is not a control
+// character, or 0.
+size_t PrintableUtf8Length(std::string_view text, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char c = b(0);
+  if (c >= 0x20 && c < 0x7F) return 1;
+  size_t n = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  if (c >= 0xE0 && c <= 0xEF) n = 3;
+  if (c >= 0xF0 && c <= 0xF4) n = 4;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+  }
+  if (c == 0xC2 && b(1) < 0xA0) return 0;   // C1 controls
+  if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+  if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogates
+  if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+  if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+  return n;
+}
+
+}  // namespace
+
+std::string TerminalSafe(std::string_view text, TextBytes bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t keep = 0;
+    switch (bytes) {
+      case TextBytes::kAscii:
+        keep = c >= 0x20 && c < 0x7F ? 1 : 0;
+        break;
+      case TextBytes::kUtf8:
+        keep = PrintableUtf8Length(text, i);
+        break;
+      case TextBytes::kShiftJis:
+        keep = c >= 0x20 && c != 0x7F ? 1 : 0;
+        break;
+    }
+    if (keep > 0) {
+      out.append(text.substr(i, keep));
+      i += keep;
+    } else {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string TerminalUi::PathText(const std::filesystem::path& path) {
   return Utf8ToShiftJis(path.string());
 }

@@ -20,6 +20,21 @@ std::string ShiftJisToUtf8(std::string_view sjis);
 // UTF-8 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
 std::string Utf8ToShiftJis(std::string_view utf8);
 
+// What the bytes of a text read from an input file are meant to be.
+enum class TextBytes {
+  kAscii,     // a fixed ASCII field (a database's name, type and creator)
+  kUtf8,      // UTF-8 (texts converted for the terminal, English lines)
+  kShiftJis,  // Shift-JIS kept as it is (--sjis)
+};
+
+// Text from an input file made safe for a terminal: a database or archive must
+// not be able to move the cursor, retitle the window or hide lines. Control
+// bytes (and DEL) become \xNN; with kUtf8 so do the C1 controls U+0080..U+009F
+// and every byte that is not part of a valid sequence; with kAscii every byte
+// outside printable ASCII. Shift-JIS bytes of two-byte characters never are
+// control bytes, so kShiftJis keeps the text's characters whole.
+std::string TerminalSafe(std::string_view text, TextBytes bytes);
+
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 
 // "Permission denied" for an error number, "" for 0.

@@ -68,6 +68,9 @@ TEST(TerminalSafe, EscapesWhatCouldDriveATerminal) {
   for (const Case& c : cases) {
     EXPECT_EQ(TerminalSafe(c.text, c.bytes), c.shown) << c.shown;
   }
+  // A listing on a terminal: its lines stay lines.
+  EXPECT_EQ(TerminalSafeLines("a\x1b]0;t\x07\n\nb\r\n"), "a\\x1b]0;t\\x07\n\nb\\x0d\n");
+  EXPECT_EQ(TerminalSafeLines("no end\x1b"), "no end\\x1b");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ int RunList(const ListOptions& o) {
   TerminalUi ui;  // "level!=0" becomes a warning naming the file and the offset
   // UTF-8 for a terminal; Shift-JIS with CR LF, as seen.dmp holds it, into a
   // file or a pipe; either when asked for.
-  const bool utf8 = o.utf8 || (!o.sjis && isatty(STDOUT_FILENO) != 0);
+  const bool to_terminal = isatty(STDOUT_FILENO) != 0;
+  const bool utf8 = o.utf8 || (!o.sjis && to_terminal);
   std::vector<uint8_t> buffer(kScenarioFileBytes);
   std::string text;
   int status = kExitOk;
@@ -47,7 +48,9 @@ int RunList(const ListOptions& o) {
     ListingNotices notices;
     ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &notices, text);
     ShowListingNotices(notices, file, &ui);
-    const std::string bytes = utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
+    std::string bytes = utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
+    // On a terminal the scenario's texts must not drive it: each line escaped.
+    if (utf8 && to_terminal) bytes = TerminalSafeLines(bytes);
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return kExitWriteFailed;
   }
   if (std::fflush(stdout) != 0) return kExitWriteFailed;

@@ -117,6 +117,18 @@ std::string TerminalSafe(std::string_view text, TextBytes bytes) {
   return out;
 }
 
+std::string TerminalSafeLines(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const size_t end = std::min(utf8.find('\n'), utf8.size());
+    out += TerminalSafe(utf8.substr(0, end), TextBytes::kUtf8);
+    if (end < utf8.size()) out.push_back('\n');
+    utf8.remove_prefix(std::min(end + 1, utf8.size()));
+  }
+  return out;
+}
+
 std::string TerminalUi::PathText(const std::filesystem::path& path) {
   return Utf8ToShiftJis(path.string());
 }

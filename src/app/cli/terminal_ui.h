@@ -34,6 +34,8 @@ enum class TextBytes {
 // outside printable ASCII. Shift-JIS bytes of two-byte characters never are
 // control bytes, so kShiftJis keeps the text's characters whole.
 std::string TerminalSafe(std::string_view text, TextBytes bytes);
+// UTF-8 lines, each made safe, with their line ends kept.
+std::string TerminalSafeLines(std::string_view utf8);
 
 enum class Verbosity { kQuiet, kNormal, kVerbose };
 

@@ -50,10 +50,10 @@ TEST(TerminalSafe, EscapesWhatCouldDriveATerminal) {
   };
   const Case cases[] = {
       {"SEEN001.TXT", TextBytes::kAscii, "SEEN001.TXT"},
-      {"\x1b[2J\a\x7f", TextBytes::kAscii, "\\x1b[2J\\x07\\x7f"},
+      {"\x1b[2J\a\x7f\t", TextBytes::kAscii, "\\x1b[2J\\x07\\x7f\\x09"},
       {"a\xe3\x81\x82", TextBytes::kAscii, "a\\xe3\\x81\\x82"},
       // UTF-8: characters kept; C0, DEL, C1 (U+009B) and broken sequences escaped
-      {"変換\n終了", TextBytes::kUtf8, "変換\\x0a終了"},
+      {"変換\n終了\t;", TextBytes::kUtf8, "変換\\x0a終了\t;"},
       {"\xc2\x9b"
        "31m\xc2\xa0",
        TextBytes::kUtf8,
@@ -63,7 +63,7 @@ TEST(TerminalSafe, EscapesWhatCouldDriveATerminal) {
       {"\xed\xa0\x80\xf4\x90\x80\x80\xf0\x9f\x98\x80", TextBytes::kUtf8,
        "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\xf0\x9f\x98\x80"},
       // Shift-JIS: two-byte characters whole (0x83 0x5C is one), controls escaped
-      {"\x83\x5c\x1b\x82\xa0\r", TextBytes::kShiftJis, "\x83\x5c\\x1b\x82\xa0\\x0d"},
+      {"\x83\x5c\x1b\x82\xa0\t\r", TextBytes::kShiftJis, "\x83\x5c\\x1b\x82\xa0\t\\x0d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TerminalSafe(c.text, c.bytes), c.shown) << c.shown;

@@ -67,7 +67,7 @@ namespace {
 size_t PrintableUtf8Length(std::string_view text, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
   const unsigned char c = b(0);
-  if (c >= 0x20 && c < 0x7F) return 1;
+  if ((c >= 0x20 && c < 0x7F) || c == '\t') return 1;
   size_t n = 0;
   if (c >= 0xC2 && c <= 0xDF) n = 2;
   if (c >= 0xE0 && c <= 0xEF) n = 3;
@@ -101,7 +101,7 @@ std::string TerminalSafe(std::string_view text, TextBytes bytes) {
         keep = PrintableUtf8Length(text, i);
         break;
       case TextBytes::kShiftJis:
-        keep = c >= 0x20 && c != 0x7F ? 1 : 0;
+        keep = (c >= 0x20 && c != 0x7F) || c == '\t' ? 1 : 0;
         break;
     }
     if (keep > 0) {

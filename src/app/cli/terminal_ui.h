@@ -29,10 +29,11 @@ enum class TextBytes {
 
 // Text from an input file made safe for a terminal: a database or archive must
 // not be able to move the cursor, retitle the window or hide lines. Control
-// bytes (and DEL) become \xNN; with kUtf8 so do the C1 controls U+0080..U+009F
-// and every byte that is not part of a valid sequence; with kAscii every byte
-// outside printable ASCII. Shift-JIS bytes of two-byte characters never are
-// control bytes, so kShiftJis keeps the text's characters whole.
+// bytes other than the tab (a listing's columns), and DEL, become \xNN; with
+// kUtf8 so do the C1 controls U+0080..U+009F and every byte that is not part of
+// a valid sequence; with kAscii every byte outside printable ASCII (the tab
+// too). Shift-JIS bytes of two-byte characters never are control bytes, so
+// kShiftJis keeps the text's characters whole.
 std::string TerminalSafe(std::string_view text, TextBytes bytes);
 // UTF-8 lines, each made safe, with their line ends kept.
 std::string TerminalSafeLines(std::string_view utf8);

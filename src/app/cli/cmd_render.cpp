@@ -5,7 +5,9 @@
 // memory needed does not grow with the number of records.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/png.h"
+#include "app/cli/terminal_ui.h"
 #include "common/files.h"
 #include "common/parallel.h"
 #include "image/image_names.h"
@@ -86,6 +89,7 @@ struct Rendered {
   bool guessed = false;    // the mask was guessed from the bytes
   bool undecided = false;  // and the bytes did not tell
   bool written = true;
+  int error = 0;     // errno of a write that failed
   std::string file;  // the PNG's name
 };
 
@@ -113,31 +117,39 @@ int RunRender(const RenderOptions& o) {
                          ? std::nullopt
                          : ReadFileUpTo(o.database, static_cast<size_t>(size));
   if (!bytes) {
-    std::fprintf(stderr, "zodader: cannot read %s\n", o.database.c_str());
+    std::fprintf(stderr, "zodader: error: %s: cannot read: %s\n", o.database.c_str(),
+                 size_ec                       ? size_ec.message().c_str()
+                 : size > (uintmax_t{1} << 30) ? "larger than 1 GiB"
+                                               : std::strerror(errno));
     return kExitUsage;
   }
   const auto db = ReadPdb(*bytes);
   if (!db) {
-    std::fprintf(stderr, "zodader: %s is not a Palm database\n", o.database.c_str());
+    std::fprintf(stderr, "zodader: error: %s: not a Palm database\n", o.database.c_str());
     return kExitUsage;
   }
   if (db->type != kImageDbType) {
-    std::fprintf(stderr, "zodader: %s is not an image database (type \"%s\")\n", o.database.c_str(),
-                 db->type.c_str());
+    std::fprintf(stderr, "zodader: error: %s: not an image database (type \"%s\")\n",
+                 o.database.c_str(), TerminalSafe(db->type, TextBytes::kAscii).c_str());
     return kExitUsage;
   }
   const size_t count = db->records.size();
   if (o.record >= 0 && static_cast<size_t>(o.record) >= count) {
-    std::fprintf(stderr, "zodader: there is no record %d (the database has %zu)\n", o.record,
+    std::fprintf(stderr, "zodader: error: there is no record %d (the database has %zu)\n", o.record,
                  count);
     return kExitUsage;
   }
   if (o.side_by_side && o.game.empty()) {
-    std::fprintf(stderr, "zodader: --side-by-side needs --game\n");
+    std::fprintf(stderr, "zodader: error: --side-by-side needs --game\n");
     return kExitUsage;
   }
   std::error_code ec;
   fs::create_directories(o.out, ec);
+  if (!fs::is_directory(o.out)) {
+    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
+                 ec ? ": " : "", ec ? ec.message().c_str() : "");
+    return kExitUsage;
+  }
   const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
 
   const size_t first = o.record >= 0 ? static_cast<size_t>(o.record) : 0;
@@ -157,6 +169,8 @@ int RunRender(const RenderOptions& o) {
       "<th>picture</th></tr>\n";
 
   int pictures = 0, masked = 0, guessed = 0, undecided = 0, failed = 0, damaged = 0;
+  fs::path first_failure;  // the first file that could not be written, and why
+  int first_error = 0;
   std::vector<size_t> damaged_records;
   // A chunk is a few bands of the sheet.
   const size_t chunk = static_cast<size_t>(layout.columns) * 8;
@@ -197,8 +211,10 @@ int RunRender(const RenderOptions& o) {
         std::snprintf(file, sizeof file, "%03zu_%s.png", i, name.c_str());
         r.file = file;
         const bool beside = o.side_by_side && source && source->picture;
+        errno = 0;
         r.written =
             WritePng(fs::path(o.out) / file, beside ? SideBySide(*source->picture, image) : image);
+        if (!r.written) r.error = errno;
         if (sheet) r.cell = FitToCell(image, layout);
       }
     };
@@ -212,7 +228,10 @@ int RunRender(const RenderOptions& o) {
         masked += r.masked;
         guessed += r.guessed;
         undecided += r.undecided;
-        failed += !r.written;
+        if (!r.written && failed++ == 0) {
+          first_failure = fs::path(o.out) / r.file;
+          first_error = r.error;
+        }
       } else if (r.content == Content::kDamaged) {
         ++damaged;
         damaged_records.push_back(i);
@@ -251,12 +270,19 @@ int RunRender(const RenderOptions& o) {
     rest.height = count == 0 ? SheetBandHeight(layout) + kSheetGap : kSheetGap;
     rest.rgb.assign(static_cast<size_t>(rest.width) * rest.height * 3, 48);
     sheet_ok = sheet_ok && sheet_png.Append(rest) && sheet_png.Finish();
-    if (!sheet_ok) ++failed;
+    if (!sheet_ok && failed++ == 0) {
+      first_failure = fs::path(o.out) / "contact_sheet.png";
+      first_error = errno;
+    }
     index += "</table>\n<p><a href=\"contact_sheet.png\">contact sheet</a></p>\n";
     const std::string html = index + "</body></html>\n";
     const std::array<std::span<const uint8_t>, 1> pieces{
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(html.data()), html.size())};
-    if (!WriteFileAtomically(fs::path(o.out) / "index.html", pieces)) ++failed;
+    errno = 0;
+    if (!WriteFileAtomically(fs::path(o.out) / "index.html", pieces) && failed++ == 0) {
+      first_failure = fs::path(o.out) / "index.html";
+      first_error = errno;
+    }
   }
 
   if (guessed > 0) {
@@ -276,14 +302,17 @@ int RunRender(const RenderOptions& o) {
                  "placeholder): %s%s\n",
                  damaged, list.c_str(), damaged_records.size() > 20 ? ", ..." : "");
   }
+  if (failed > 0) {
+    // No summary of files that are not there: the first failure, and how many.
+    std::fprintf(stderr, "zodader: error: %s: cannot write: %s (%d file(s) could not be written)\n",
+                 first_failure.string().c_str(),
+                 first_error != 0 ? std::strerror(first_error) : "write error", failed);
+    return kExitWriteFailed;
+  }
   const int without = static_cast<int>(last - first) - pictures - damaged;
   std::printf("rendered %d of %zu record(s) into %s: %d masked, %d placeholder(s), %d damaged%s\n",
               pictures, last - first, o.out.c_str(), masked, without, damaged,
               sheet ? ", contact_sheet.png, index.html" : "");
-  if (failed > 0) {
-    std::fprintf(stderr, "zodader: %d file(s) could not be written\n", failed);
-    return kExitWriteFailed;
-  }
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/cli/commands.h"
@@ -45,6 +47,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : zodader::cli::kExitUsage;
+  }
+  // What a command printed must have reached its destination (a full disk, a
+  // closed pipe or /dev/full): else the run failed, whatever the command said.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "zodader: error: standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    if (status == 0) status = zodader::cli::kExitWriteFailed;
   }
   return status;
 }

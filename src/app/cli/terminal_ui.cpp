@@ -210,8 +210,11 @@ void TerminalUi::Redraw(bool force) {
 
 void TerminalUi::Line(std::string_view level, std::string_view utf8) {
   ClearLine();
-  std::fprintf(stderr, "zodader: %.*s: %.*s\n", static_cast<int>(level.size()), level.data(),
-               static_cast<int>(utf8.size()), utf8.data());
+  // Messages carry names from the game (pictures, archive entries): one line,
+  // escaped, so that they cannot drive the terminal or forge further lines.
+  const std::string shown = TerminalSafe(utf8, TextBytes::kUtf8);
+  std::fprintf(stderr, "zodader: %.*s: %s\n", static_cast<int>(level.size()), level.data(),
+               shown.c_str());
   std::fflush(stderr);
   Redraw(true);
 }
@@ -257,7 +260,7 @@ void TerminalUi::ShowResult(std::string_view text) {
   std::lock_guard lock(mutex_);
   ClearLine();
   if (options_.json || options_.verbosity == Verbosity::kQuiet) return;
-  std::fprintf(stdout, "%s\n", ShiftJisToUtf8(text).c_str());
+  std::fprintf(stdout, "%s\n", TerminalSafeLines(ShiftJisToUtf8(text)).c_str());
   std::fflush(stdout);
 }
 

@@ -35,7 +35,7 @@ ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span)
         });
     unpacked.folder->Keep();
     listed.working_folder = unpacked.folder->path();
-    listed.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+    listed.skipped_entries = unpacked.extraction.refused;
     ReportDiagnostic(ctx,
                      "the unpacked scenario files are kept in " + unpacked.folder->path().string());
     return listed;

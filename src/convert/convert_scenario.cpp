@@ -161,7 +161,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   ScenarioSummary summary;
   summary.ran = true;
   summary.archive_unreadable = unpacked.archive_unreadable;
-  summary.skipped_entries = unpacked.extraction.refused + unpacked.extraction.not_created;
+  summary.skipped_entries = unpacked.extraction.refused;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   TextPool pool;
   // Each file's texts as pass 1 interned them, so that pass 3 over the same

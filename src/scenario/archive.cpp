@@ -1,6 +1,7 @@
 #include "scenario/archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -399,17 +400,29 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
         }
         const std::string key = folded(entry.raw_name);
         const std::string& name = chosen.at(key).name;
+        // The conversion reads the kept bytes, so a file the working folder
+        // cannot take (a full disk) is still converted; the first such failure
+        // is named with its reason, the others counted.
+        errno = 0;
         if (folder.WriteFile(name, entry.bytes)) {
           ++summary.written;
-          const auto kept = entry.bytes.first(std::min(entry.bytes.size(), kScenarioFileBytes));
-          summary.files.emplace(key, ExtractedFile{name, {kept.begin(), kept.end()}});
         } else {
-          ++summary.not_created;
+          if (summary.not_created++ == 0) {
+            diagnose((folder.path() / name).string() + ": cannot write the unpacked file: " +
+                     (errno != 0 ? std::strerror(errno) : "write error") +
+                     "; converted from memory");
+          }
         }
+        const auto kept = entry.bytes.first(std::min(entry.bytes.size(), kScenarioFileBytes));
+        summary.files.emplace(key, ExtractedFile{name, {kept.begin(), kept.end()}});
       },
       control);
   summary.not_wanted = static_cast<int>(walk.entries_not_wanted);
   summary.cancelled = walk.stopped;
+  if (summary.not_created > 1) {
+    diagnose(std::to_string(summary.not_created - 1) +
+             " more unpacked file(s) could not be written into " + folder.path().string());
+  }
   if (walk.refusal != ArchiveRefusal::kNone) {
     diagnose(std::string(archive_name) +
              ": no entry extracted: " + std::string(DescribeRefusal(walk.refusal)));

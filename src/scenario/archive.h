@@ -156,7 +156,7 @@ struct ArchiveExtraction {
   bool cancelled = false;
   int written = 0;      // files written
   int refused = 0;      // entries refused (diagnostic given)
-  int not_created = 0;  // files that could not be created (skipped silently)
+  int not_created = 0;  // files the working folder could not take (still kept in memory)
   int not_wanted = 0;   // entries whose names nothing reads
   std::map<std::string, ExtractedFile> files;
 

@@ -733,16 +733,31 @@ TEST(ExtractScenarioArchive, EntryBufferLeftoversNeverReachTheNextFile) {
   EXPECT_EQ(ReadFile(x.tmp() / "SECOND.TXT"), (Bytes{'z', 0, 0, 0}));
 }
 
-TEST(ExtractScenarioArchive, FileThatCannotBeCreatedIsSkippedSilently) {
+// A file the working folder cannot take (a full disk; here something put into
+// it behind the run's back, which is never written over) is still converted
+// from the kept bytes, and the failure is named once with its reason.
+TEST(ExtractScenarioArchive, FileThatCannotBeWrittenIsKeptAndNamed) {
   Extraction x;
-  // Something put into the working folder behind the run's back is never written over.
   fs::create_directories(x.tmp() / "BUSY.TXT");
-  x.Run(PackArchive(std::vector<ArchiveFile>{{"BUSY.TXT", B("no")}, {"FREE.TXT", B("yes")}}));
-  EXPECT_EQ(x.result.not_created, 1);
+  fs::create_directories(x.tmp() / "FULL.TXT");
+  x.Run(PackArchive(std::vector<ArchiveFile>{
+      {"BUSY.TXT", B("no")}, {"FREE.TXT", B("yes")}, {"FULL.TXT", B("full")}}));
+  EXPECT_EQ(x.result.not_created, 2);
   EXPECT_EQ(x.result.written, 1);
   EXPECT_EQ(ReadFile(x.tmp() / "FREE.TXT"), B("yes"));
-  EXPECT_TRUE(x.ui.Events().empty());
-  EXPECT_TRUE(x.ui.diagnostics.empty());
+  EXPECT_TRUE(fs::is_directory(x.tmp() / "BUSY.TXT"));
+  const auto busy = x.result.Bytes("busy.txt");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(Bytes(busy->begin(), busy->end()), B("no"));
+  EXPECT_TRUE(x.ui.Events().empty());  // no message box
+  ASSERT_EQ(x.ui.diagnostics.size(), 2u);
+  EXPECT_NE(x.ui.diagnostics[0].find((x.tmp() / "BUSY.TXT").string() +
+                                     ": cannot write the unpacked file: File exists"),
+            std::string::npos)
+      << x.ui.diagnostics[0];
+  EXPECT_NE(x.ui.diagnostics[1].find("1 more unpacked file(s) could not be written"),
+            std::string::npos)
+      << x.ui.diagnostics[1];
 }
 
 TEST(ExtractScenarioArchive, DuplicateNamesKeepTheLastEntry) {

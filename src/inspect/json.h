@@ -83,13 +83,23 @@ class JsonWriter {
       first_.back() = false;
     }
   }
-  // The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+  // The length of the well-formed UTF-8 sequence at s[i], 0 when there is none:
+  // no lead byte above 0xF4, no overlong form, no surrogate, nothing above
+  // U+10FFFF, so that the output is always valid UTF-8.
   static size_t Utf8Length(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    const size_t n = c >= 0xF0 && c <= 0xF4   ? 4
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xC2 && c <= 0xDF ? 2
+                                              : 0;
     if (n == 0 || i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+      if ((b(k) & 0xC0) != 0x80) return 0;
+    }
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) ||
+        (c == 0xF4 && b(1) >= 0x90)) {
+      return 0;
     }
     return n;
   }

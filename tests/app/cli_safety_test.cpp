@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "samples/archive_packer.h"
 #include "samples/pdt_encoder.h"
 #include "samples/sample_game.h"
 #include "samples/sample_scenarios.h"
@@ -354,6 +356,37 @@ TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
   EXPECT_EQ(RunCli(scratch, "sample-game " + Q(dir) + " --force").status, 0);
   EXPECT_NE(ReadAll(dir / "gameexe.ini"), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(RunCli(scratch, "sample-game " + Q(scratch.path / "new")).status, 0);
+}
+
+// extract reads a hostile archive: names with control characters are refused
+// (escaped in the warning), an entry repeated by name unpacks once (the last,
+// as the conversion takes it, with one line for all the repeats), and the
+// archive being read is never replaced, not even with --force.
+TEST(CliSafety, ExtractRefusesNamesAndNeverReplacesItsArchive) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  std::vector<samples::ArchiveFile> files = {{"seen.txt", {'P', 'W', 'N'}},
+                                             {"\x1b]0;t\x07.TXT", {'e'}}};
+  for (int i = 0; i < 300; ++i) files.push_back({"SEEN163.TXT", {static_cast<uint8_t>(i)}});
+  const Bytes archive = samples::PackArchive(files);
+  WriteAll(game / "dat" / "seen.txt", archive);
+  std::ofstream(game / "gameexe.ini") << "#CAPTION=\"t\"\r\n";
+
+  const Result r = RunCli(scratch, "extract " + Q(game) + " " + Q(game / "dat") + " --all --force");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadAll(game / "dat" / "seen.txt"), archive);
+  EXPECT_NE(r.err.find("seen.txt: left out, it is the archive being read"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("entry 1 (\\x1b]0;t\\x07.TXT) left out: the name holds control characters"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("299 entries left out: a later entry has the same name"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_EQ(ReadAll(game / "dat" / "SEEN163.TXT"), (Bytes{43}));  // the last entry: 299 % 256
+  std::vector<std::string> names = FolderContents(game / "dat");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SEEN163.TXT", "seen.txt"}));
 }
 
 }  // namespace

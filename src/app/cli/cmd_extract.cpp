@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,42 +97,97 @@ int RunExtract(const ExtractOptions& o) {
     return kExitUsage;
   }
   std::vector<uint8_t> buffer(kEntryBufferSize);
-  int written = 0, skipped = 0, failed = 0;
+  int written = 0, failed = 0, over_limit = 0;
   uint64_t total = 0;
   std::vector<std::string> files;
-  const ArchiveWalk walk = WalkScenarioArchive(*bytes, buffer, [&](const ArchiveEntryView& e) {
-    const std::string name(e.raw_name);
-    if (!e.ok()) {
-      std::fprintf(stderr, "zodader: warning: entry %zu (%s) left out: %s\n", e.index,
-                   TerminalSafe(name, TextBytes::kAscii).c_str(),
-                   std::string(DescribeRefusal(e.refusal)).c_str());
-      ++failed;
-      return;
+  const auto folded = [](std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = AsciiUpper(c);
+    return key;
+  };
+  const auto has_control = [](std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x20 || b == 0x7F;
+    });
+  };
+  // First the names alone, as the conversion does: the last entry of each name
+  // (letter case ignored) is the one unpacked; nothing is unpacked here.
+  std::map<std::string, size_t> last_of_name;
+  WalkControl names_only;
+  names_only.wanted = [&](size_t index, std::string_view name) {
+    if (o.all ? IsPlainFileName(name) : InScenarioTable(name)) last_of_name[folded(name)] = index;
+    return false;
+  };
+  WalkScenarioArchive(
+      *bytes, {}, [](const ArchiveEntryView&) {}, names_only);
+  int repeated = 0;
+  WalkControl control;
+  // Only the chosen entries are unpacked, and none once the limit is reached.
+  control.wanted = [&](size_t index, std::string_view name) {
+    const auto it = last_of_name.find(folded(name));
+    if (it == last_of_name.end()) return false;
+    if (it->second != index) {
+      ++repeated;
+      return false;
     }
-    if (!(o.all ? IsPlainFileName(name) : InScenarioTable(name))) {
-      ++skipped;
-      return;
+    if (total >= kExtractLimit) {
+      ++over_limit;
+      return false;
     }
-    if (total + e.bytes.size() > kExtractLimit) {
-      std::fprintf(stderr,
-                   "zodader: error: %s: left out, the files written reach the limit of "
-                   "77 MiB\n",
-                   name.c_str());
-      ++failed;
-      return;
-    }
-    const fs::path target = fs::path(o.out) / name;
-    const std::string why = WriteNew(target, e.bytes, o.force);
-    if (!why.empty()) {
-      std::fprintf(stderr, "zodader: error: %s: %s%s\n", target.string().c_str(), why.c_str(),
-                   o.force ? "" : " (use --force to replace existing files)");
-      ++failed;
-      return;
-    }
-    ++written;
-    total += e.bytes.size();
-    files.push_back(name);
-  });
+    return true;
+  };
+  const ArchiveWalk walk = WalkScenarioArchive(
+      *bytes, buffer,
+      [&](const ArchiveEntryView& e) {
+        const std::string name(e.raw_name);
+        if (!e.ok() || has_control(name)) {
+          std::fprintf(stderr, "zodader: warning: entry %zu (%s) left out: %s\n", e.index,
+                       TerminalSafe(name, TextBytes::kAscii).c_str(),
+                       e.ok() ? "the name holds control characters"
+                              : std::string(DescribeRefusal(e.refusal)).c_str());
+          ++failed;
+          return;
+        }
+        if (total + e.bytes.size() > kExtractLimit) {
+          ++over_limit;
+          total = kExtractLimit;  // the limit is reached: nothing more is unpacked
+          return;
+        }
+        const fs::path target = fs::path(o.out) / name;
+        std::error_code same_ec;
+        if (fs::equivalent(target, archive, same_ec)) {
+          std::fprintf(stderr, "zodader: error: %s: left out, it is the archive being read\n",
+                       TerminalSafe(target.string(), TextBytes::kUtf8).c_str());
+          ++failed;
+          return;
+        }
+        const std::string why = WriteNew(target, e.bytes, o.force);
+        if (!why.empty()) {
+          std::fprintf(
+              stderr, "zodader: error: %s: %s%s\n",
+              TerminalSafe(target.string(), TextBytes::kUtf8).c_str(), why.c_str(),
+              o.force || errno != EEXIST ? "" : " (use --force to replace existing files)");
+          ++failed;
+          return;
+        }
+        ++written;
+        total += e.bytes.size();
+        files.push_back(name);
+      },
+      control);
+  const int skipped = static_cast<int>(walk.entries_not_wanted) - repeated - over_limit;
+  if (repeated > 0) {
+    std::fprintf(stderr, "zodader: warning: %d entr%s left out: a later entry has the same name\n",
+                 repeated, repeated == 1 ? "y" : "ies");
+  }
+  if (over_limit > 0) {
+    std::fprintf(stderr,
+                 "zodader: error: %d entr%s left out: the files written reach the limit of "
+                 "77 MiB\n",
+                 over_limit, over_limit == 1 ? "y" : "ies");
+    failed += over_limit;
+  }
   if (walk.refusal != ArchiveRefusal::kNone) {
     std::fprintf(stderr, "zodader: error: %s: %s\n", archive.string().c_str(),
                  std::string(DescribeRefusal(walk.refusal)).c_str());

@@ -186,6 +186,10 @@ class Checker {
         continue;
       }
       const size_t end = decoded->stream_end;
+      // An empty bitmap's record still holds the converter's first code: a
+      // literal of one byte (00 and the byte), then the pad byte.
+      const bool empty_bitmap = rec[1] == 0 || rec[2] == 0;
+      if (empty_bitmap && end == 3 && rec.size() == 6 && rec[3] == 0x00) continue;
       if (end != rec.size() && !(end + 1 == rec.size() && end % 2 == 1)) {
         Report(i, At(db, i, end),
                std::to_string(rec.size() - end) + " bytes after the last code, expected " +

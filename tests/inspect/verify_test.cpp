@@ -69,6 +69,35 @@ uint32_t GetBe32(const Bytes& b, size_t at) {
          b[at + 3];
 }
 
+// Pictures of no pixels (a header cut after its magic, a width of 0) become
+// records of an empty bitmap, which verify accepts exactly as convert writes them.
+TEST_F(VerifyConverted, EmptyPicturesConvertToRecordsThatVerify) {
+  const fs::path game = dir_->path / "empty-pictures";
+  fs::copy(dir_->path / "game", game, fs::copy_options::recursive);
+  testing::WriteAll(game / "pdt" / "BG003N.PDT", {'P', 'D', 'T', '1', '0', 0, 0, 0});
+  Bytes zero_width = ReadAll(game / "pdt" / "BG001.PDT");
+  std::fill(zero_width.begin() + 12, zero_width.begin() + 16, uint8_t{0});  // the width
+  testing::WriteAll(game / "pdt" / "BG002.PDT", zero_width);
+  const std::string cli = ZODADER_CLI;
+  const fs::path out = dir_->path / "empty-out";
+  RunCommand(cli + " convert --game '" + game.string() + "' --out '" + out.string() +
+             "' >/dev/null 2>&1");
+  Bytes images = ReadAll(out / "ulvpdt.pdb");
+  const VerifyReport clean = VerifyDatabase(images);
+  EXPECT_TRUE(clean.ok()) << Describe(clean);
+  const auto db = ReadDatabase(images);
+  ASSERT_TRUE(db);
+  for (size_t i : {4u, 6u}) {
+    const auto rec = db->records[i];
+    ASSERT_EQ(rec.size(), 6u) << i;
+    EXPECT_EQ(rec[1] == 0 || rec[2] == 0, true) << i;
+  }
+  images[db->entries[6].offset + 3] = 0x01;  // not the one-byte literal
+  const VerifyReport bad = VerifyDatabase(images);
+  ASSERT_EQ(bad.problems.size(), 1u) << Describe(bad);
+  EXPECT_EQ(bad.problems[0].record, std::optional<size_t>(6));
+}
+
 TEST_F(VerifyConverted, EveryDatabaseConvertWritesVerifies) {
   // A second game too: seed 99 once showed a choice whose bare reading also decodes.
   const fs::path other = dir_->path / "seed99";

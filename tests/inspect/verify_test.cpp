@@ -318,6 +318,24 @@ TEST_F(VerifyConverted, BytesOfTheDatabaseCannotDriveTheTerminal) {
   }
 }
 
+// pdt never writes over what it made in this run or over one of its inputs.
+TEST_F(VerifyConverted, PdtKeepsItsInputsAndEarlierPngs) {
+  const fs::path source = dir_->path / "game" / "pdt" / "FGKA11.PDT";
+  const fs::path twin = dir_->path / "twin" / "FGKA11.PDT";
+  fs::create_directories(twin.parent_path());
+  fs::copy_file(source, twin, fs::copy_options::overwrite_existing);
+  const fs::path pngs = dir_->path / "twin-pngs";
+  const CliRun both = RunCli("pdt '" + source.string() + "' '" + twin.string() + "' --out '" +
+                             pngs.string() + "' --json");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.out.find("FGKA11.png was written from another file"), std::string::npos)
+      << both.out;
+  const fs::path input = pngs / "input.png";  // a PDT file that happens to be named .png
+  fs::copy_file(source, input);
+  EXPECT_EQ(RunCli("pdt '" + input.string() + "' --out '" + pngs.string() + "'").status, 1);
+  EXPECT_EQ(ReadAll(input), ReadAll(source));
+}
+
 TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
   const fs::path out = dir_->path / "160x160-8bpp";
   const std::string seen = "'" + (out / "ulvseen.pdb").string() + "'";

@@ -1,7 +1,11 @@
 // zodader pdt: the game's source pictures as full-size PNG files, the mask as
 // alpha, to compare with what the conversion made of them.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,12 +44,14 @@ const char* Why(PdtResult r) {
 int RunPdt(const PdtOptions& o) {
   std::error_code ec;
   fs::create_directories(o.out, ec);
-  if (!fs::is_directory(o.out, ec)) {
-    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder\n", o.out.c_str());
+  if (std::error_code dir_ec; !fs::is_directory(o.out, dir_ec)) {
+    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
+                 ec ? ": " : "", ec ? ec.message().c_str() : "");
     return kExitUsage;
   }
   int written = 0;
   int failed = 0;
+  std::set<std::string> made;  // the PNGs of this run
   JsonWriter json;
   json.BeginObject().Field("folder", o.out).Key("files").BeginArray();
   for (const std::string& file : o.files) {
@@ -57,19 +63,41 @@ int RunPdt(const PdtOptions& o) {
     RgbaImage picture;
     const PdtResult r = bytes ? DecodePdtPicture(*bytes, picture) : PdtResult::kNotPdt;
     const fs::path target = fs::path(o.out) / (fs::path(file).stem().string() + ".png");
-    const bool ok = r == PdtResult::kOk && WritePngRgba(target, picture);
-    const char* why = r != PdtResult::kOk ? Why(r) : ok ? "" : "the PNG file could not be written";
+    // Two inputs of one name would give one PNG, and an input may lie in the
+    // output folder: neither a PNG of this run nor an input is written over.
+    std::error_code same_ec;
+    const bool is_input = std::any_of(o.files.begin(), o.files.end(), [&](const std::string& f) {
+      return fs::equivalent(target, f, same_ec);
+    });
+    const bool taken = !made.insert(fs::weakly_canonical(target, same_ec).string()).second;
+    std::string why;
+    if (r != PdtResult::kOk) {
+      why = Why(r);
+    } else if (picture.width == 0 || picture.height == 0) {
+      why = "a picture of no pixels, no PNG written";
+    } else if (taken) {
+      why = "left out: " + target.filename().string() + " was written from another file";
+    } else if (is_input) {
+      why = "left out: " + target.string() + " is one of the input files";
+    } else {
+      errno = 0;
+      if (!WritePngRgba(target, picture)) {
+        why = target.string() +
+              ": cannot write: " + (errno != 0 ? std::strerror(errno) : std::string("write error"));
+      }
+    }
+    const bool ok = why.empty();
     json.BeginObject().Field("file", file).Field("ok", ok);
     if (ok) {
       json.Field("png", target.string())
           .Field("width", picture.width)
           .Field("height", picture.height);
     } else {
-      json.Field("error", std::string(why));
+      json.Field("error", why);
     }
     json.EndObject();
     if (!ok) {
-      std::fprintf(stderr, "zodader: error: %s: %s\n", file.c_str(), why);
+      std::fprintf(stderr, "zodader: error: %s: %s\n", file.c_str(), why.c_str());
       ++failed;
       continue;
     }

@@ -482,6 +482,13 @@ bool WriteFileAtomically(const fs::path& path, std::span<const std::span<const u
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes) {
+  // A link is replaced by nothing and written through never: it may point
+  // anywhere outside the folder being written.
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    errno = ELOOP;
+    return false;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -75,7 +75,8 @@ class AtomicFileWriter {
 bool WriteFileAtomically(const std::filesystem::path& path,
                          std::span<const std::span<const uint8_t>> pieces);
 
-// Writes a whole file (replacing it); false when it cannot be created or written.
+// Writes a whole file (replacing it); false when it cannot be created or written,
+// or when `path` is a symbolic link (never written through).
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Removes from `folder` the temporary files that an interrupted writer of one of

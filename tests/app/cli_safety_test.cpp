@@ -356,6 +356,20 @@ TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
   EXPECT_EQ(RunCli(scratch, "sample-game " + Q(dir) + " --force").status, 0);
   EXPECT_NE(ReadAll(dir / "gameexe.ini"), (Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(RunCli(scratch, "sample-game " + Q(scratch.path / "new")).status, 0);
+
+  // Not even --force writes through a link that points out of the folder.
+  const fs::path outside = scratch.path / "outside";
+  WriteAll(outside, {'o'});
+  for (const char* part : {"dat/seen.txt", "gameexe.ini", "pdt"}) {
+    SCOPED_TRACE(part);
+    const fs::path linked = scratch.path / ("linked-" + std::string(part).substr(0, 3));
+    fs::create_directories((linked / part).parent_path());
+    fs::create_symlink(outside, linked / part);
+    const Result r = RunCli(scratch, "sample-game " + Q(linked) + " --force");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is a symbolic link"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(outside), (Bytes{'o'}));
+  }
 }
 
 // extract reads a hostile archive: names with control characters are refused

@@ -43,6 +43,18 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
       *status = kExitUsage;
       return;
     }
+    // Nor through links inside the folder, which may point anywhere.
+    for (const char* part : {"dat", "pdt", "gameexe.ini", "dat/seen.txt"}) {
+      const std::filesystem::path path = std::filesystem::path(opts->dir) / part;
+      if (std::filesystem::is_symlink(path, ec)) {
+        std::fprintf(stderr,
+                     "zodader: error: %s is a symbolic link; the sample game is not written "
+                     "through it\n",
+                     path.string().c_str());
+        *status = kExitUsage;
+        return;
+      }
+    }
     const auto s = samples::WriteSampleGame(opts->dir, opts->seed);
     if (!s.ok) {
       std::fprintf(stderr, "zodader: error: %s: cannot write the sample game\n", opts->dir.c_str());

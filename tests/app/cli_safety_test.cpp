@@ -403,5 +403,31 @@ TEST(CliSafety, ExtractRefusesNamesAndNeverReplacesItsArchive) {
   EXPECT_EQ(names, (std::vector<std::string>{"SEEN163.TXT", "seen.txt"}));
 }
 
+// What a command prints must arrive: a full device or a closed descriptor is a
+// failure named once; a reader that stops early (head) is not. A mistyped
+// command is named as such.
+TEST(CliSafety, OutputThatCannotBeWrittenFailsTheRun) {
+  TempDir scratch;
+  const struct {
+    std::string command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {Cli() + " version >/dev/full", 1, "zodader: error: standard output: "},
+      {Cli() + " names images >&-", 1, "zodader: error: standard output: Bad file descriptor\n"},
+      // the reader is gone before the first write
+      {"{ sleep 0.3; " + Cli() + " names images; echo $? >status; } | true; exit $(cat status)", 0,
+       ""},
+      {Cli() + " infoo x", 2, "zodader: error: infoo: no such command (see zodader --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunShell(scratch, c.command);
+    EXPECT_EQ(r.status, c.status) << c.command;
+    // the whole line, or its start where the reason may be lost by the C library
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.command << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err.empty() ? 0 : 1) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace zodader

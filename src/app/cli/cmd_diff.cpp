@@ -26,7 +26,8 @@ int RunDiff(const DiffOptions& o) {
   };
   const auto d = DiffDatabases(*a, *b, show);
   if (!d) {
-    std::fprintf(stderr, "zodader: error: a file is shorter than a database header\n");
+    const std::string& which = !ReadDatabase(*a) ? o.a : o.b;
+    std::fprintf(stderr, "zodader: error: %s: shorter than a database header\n", which.c_str());
     return kExitUsage;
   }
   if (o.json) {

@@ -23,8 +23,11 @@ int RunDisasm(const DisasmOptions& o) {
   if (!bytes) return kExitUsage;
   const auto db = ReadDatabase(*bytes);
   if (!db || db->kind != DatabaseKind::kScenario) {
-    std::fprintf(stderr, "zodader: error: %s: not a scenario database (type aSNX)\n",
-                 o.database.c_str());
+    std::fprintf(stderr,
+                 "zodader: error: %s: not a scenario database (%s%s%s, expected aSNX with Tavx)\n",
+                 o.database.c_str(), db ? "type " : "shorter than a database header",
+                 db ? TerminalSafe(db->type, TextBytes::kAscii).c_str() : "",
+                 db ? (" with " + TerminalSafe(db->creator, TextBytes::kAscii)).c_str() : "");
     return kExitUsage;
   }
   const ShowText show = [&o](std::string_view t) {

@@ -92,8 +92,9 @@ int RunExtract(const ExtractOptions& o) {
     return kExitUsage;
   }
   fs::create_directories(o.out, ec);
-  if (!fs::is_directory(o.out, ec)) {
-    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder\n", o.out.c_str());
+  if (std::error_code dir_ec; !fs::is_directory(o.out, dir_ec)) {
+    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
+                 ec ? ": " : "", ec ? ec.message().c_str() : "");
     return kExitUsage;
   }
   std::vector<uint8_t> buffer(kEntryBufferSize);

@@ -41,7 +41,13 @@ int RunList(const ListOptions& o) {
     } else {
       // Listed as empty, as the listing does with a file it cannot open.
       std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-      ui.Error(file + ": cannot read: " + ErrorText(errno) + "; listed as empty");
+      const int error = errno;
+      std::error_code type_ec;
+      const bool regular = fs::is_regular_file(fs::path(file), type_ec);
+      ui.Error(file + ": cannot read: " +
+               (regular || !fs::exists(fs::path(file), type_ec) ? ErrorText(error)
+                                                                : "not a regular file") +
+               "; listed as empty");
       status = kExitWriteFailed;
     }
     text.clear();

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
@@ -42,6 +45,14 @@ int main(int argc, char** argv) {
     std::fputs(app.help().c_str(), stdout);
     return zodader::cli::kExitUsage;
   }
+  // A mistyped command is named as such, not as "a subcommand is required".
+  if (argv[1][0] != '-') {
+    const auto known = app.get_subcommands([&](CLI::App* sub) { return sub->check_name(argv[1]); });
+    if (known.empty()) {
+      std::fprintf(stderr, "zodader: error: %s: no such command (see zodader --help)\n", argv[1]);
+      return zodader::cli::kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -50,12 +61,17 @@ int main(int argc, char** argv) {
   }
   // What a command printed must have reached its destination (a full disk, a
   // closed pipe or /dev/full): else the run failed, whatever the command said.
+  // A reader that went away (`zodader ... | head`) is no failure to report.
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     const int error = errno;
-    std::fprintf(stderr, "zodader: error: standard output: %s\n",
-                 error != 0 ? std::strerror(error) : "write error");
-    if (status == 0) status = zodader::cli::kExitWriteFailed;
+    struct stat out_stat {};
+    const bool pipe = fstat(STDOUT_FILENO, &out_stat) == 0 && S_ISFIFO(out_stat.st_mode);
+    if (error != EPIPE && !(error == 0 && pipe)) {
+      std::fprintf(stderr, "zodader: error: standard output: %s\n",
+                   error != 0 ? std::strerror(error) : "write error");
+      if (status == 0) status = zodader::cli::kExitWriteFailed;
+    }
   }
   return status;
 }

@@ -416,8 +416,9 @@ TEST(CliSafety, OutputThatCannotBeWrittenFailsTheRun) {
       {Cli() + " version >/dev/full", 1, "zodader: error: standard output: "},
       {Cli() + " names images >&-", 1, "zodader: error: standard output: Bad file descriptor\n"},
       // the reader is gone before the first write
-      {"{ sleep 0.3; " + Cli() + " names images; echo $? >status; } | true; exit $(cat status)", 0,
-       ""},
+      {"{ sleep 0.3; " + Cli() + " names images; echo $? >" + Q(scratch.path / "status") +
+           "; } | true; exit $(cat " + Q(scratch.path / "status") + ")",
+       0, ""},
       {Cli() + " infoo x", 2, "zodader: error: infoo: no such command (see zodader --help)\n"},
   };
   for (const auto& c : cases) {

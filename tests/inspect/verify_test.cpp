@@ -353,6 +353,12 @@ TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
 
   const CliRun info = RunCli("info " + seen);
   EXPECT_EQ(info.status, 0);
+  // a header that promises records the file does not hold is a problem info sees
+  Bytes header_only = Load("160x160-8bpp", "ulvseen.pdb");
+  header_only.resize(78);
+  const fs::path cut = dir_->path / "header-only.pdb";
+  testing::WriteAll(cut, header_only);
+  EXPECT_EQ(RunCli("info '" + cut.string() + "'").status, 1);
   EXPECT_NE(info.out.find("code SEEN163"), std::string::npos) << info.out;
   const CliRun listing = RunCli("disasm " + seen + " --file seen163");
   EXPECT_EQ(listing.status, 0);

@@ -107,8 +107,8 @@ int RunInfo(const InfoOptions& o) {
       continue;
     }
     if (info->kind == DatabaseKind::kOther || info->damaged > 0) status = kExitProblem;
-    // The records and the end entry the header's count promises must be there.
-    if (info->entries < size_t{info->record_count} + 1) {
+    // The records the header counts must have their entries.
+    if (info->entries < size_t{info->record_count}) {
       std::fprintf(stderr,
                    "zodader: warning: %s: the header counts %u records, the file holds %zu "
                    "entries (see zodader verify)\n",

@@ -37,8 +37,10 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
     if (d.kind == DatabaseKind::kImage) {
       std::printf("  %-9s %s", r.name.c_str(), r.content.c_str());
       if (r.content == "picture") {
-        std::printf(" %s %dx%d%s", r.mode_byte == 146 ? "320x320" : "160x160", r.width, r.height,
-                    r.masked ? " masked" : "");
+        const std::string mode = r.mode_byte == 146  ? "320x320"
+                                 : r.mode_byte == 18 ? "160x160"
+                                                     : "mode byte " + std::to_string(r.mode_byte);
+        std::printf(" %s %dx%d%s", mode.c_str(), r.width, r.height, r.masked ? " masked" : "");
       }
     }
     if (d.kind == DatabaseKind::kScenario) {

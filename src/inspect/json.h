@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/characters.h"
+
 namespace zodader {
 
 class JsonWriter {
@@ -83,27 +85,6 @@ class JsonWriter {
       first_.back() = false;
     }
   }
-  // The length of the well-formed UTF-8 sequence at s[i], 0 when there is none:
-  // no lead byte above 0xF4, no overlong form, no surrogate, nothing above
-  // U+10FFFF, so that the output is always valid UTF-8.
-  static size_t Utf8Length(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    const size_t n = c >= 0xF0 && c <= 0xF4   ? 4
-                     : c >= 0xE0 && c <= 0xEF ? 3
-                     : c >= 0xC2 && c <= 0xDF ? 2
-                                              : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return 0;
-    }
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) ||
-        (c == 0xF4 && b(1) >= 0x90)) {
-      return 0;
-    }
-    return n;
-  }
-
   void Quote(std::string_view s) {
     out_ += '"';
     for (size_t i = 0; i < s.size(); ++i) {
@@ -112,8 +93,8 @@ class JsonWriter {
       if (c == '"' || c == '\\') {
         out_ += '\\';
         out_ += ch;
-      } else if (c >= 0x80 && keep_utf8_ && Utf8Length(s, i) > 0) {
-        const size_t n = Utf8Length(s, i);  // UTF-8 text stays as it is
+      } else if (c >= 0x80 && keep_utf8_ && Utf8SequenceLength(s, i) > 0) {
+        const size_t n = Utf8SequenceLength(s, i);  // UTF-8 text stays as it is
         out_.append(s.substr(i, n));
         i += n - 1;
       } else if (c < 0x20 || c >= 0x7F) {

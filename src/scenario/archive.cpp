@@ -327,10 +327,30 @@ std::optional<std::vector<uint8_t>> ReadScenarioArchive(const std::filesystem::p
   return ReadFileUpTo(FindScenarioArchive(game_folder), kArchiveReadLimit);
 }
 
-std::optional<std::span<const uint8_t>> ArchiveExtraction::Bytes(std::string_view name) const {
+std::string FoldedEntryName(std::string_view name) {
   std::string key(name);
   for (char& c : key) c = AsciiUpper(c);
-  const auto it = files.find(key);
+  return key;
+}
+
+std::map<std::string, ChosenEntry> ChooseArchiveEntries(
+    std::span<const uint8_t> archive, const std::function<bool(std::string_view)>& wanted) {
+  std::map<std::string, ChosenEntry> chosen;
+  WalkControl names_only;
+  names_only.wanted = [&](size_t index, std::string_view name) {
+    if (!wanted || wanted(name)) {
+      chosen.try_emplace(FoldedEntryName(name), ChosenEntry{index, std::string(name)})
+          .first->second.last = index;
+    }
+    return false;
+  };
+  WalkScenarioArchive(
+      archive, {}, [](const ArchiveEntryView&) {}, names_only);
+  return chosen;
+}
+
+std::optional<std::span<const uint8_t>> ArchiveExtraction::Bytes(std::string_view name) const {
+  const auto it = files.find(FoldedEntryName(name));
   if (it == files.end()) return std::nullopt;
   return std::span<const uint8_t>(it->second.bytes);
 }
@@ -353,32 +373,14 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
   std::vector<uint8_t> entry_buffer(kEntryBufferSize);
   auto diagnose = [&](const std::string& line) { ReportDiagnostic(ctx, line); };
 
-  auto folded = [](std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = AsciiUpper(c);
-    return key;
-  };
   // First the names alone: which entry is the last of each name, and which name
   // the file takes. Nothing is unpacked here.
-  struct Choice {
-    size_t last;
-    std::string name;
-  };
-  std::map<std::string, Choice> chosen;
-  WalkControl names_only;
-  names_only.wanted = [&](size_t index, std::string_view name) {
-    if (!wanted || wanted(name)) {
-      chosen.try_emplace(folded(name), Choice{index, std::string(name)}).first->second.last = index;
-    }
-    return false;
-  };
-  WalkScenarioArchive(
-      archive, {}, [](const ArchiveEntryView&) {}, names_only);
+  const std::map<std::string, ChosenEntry> chosen = ChooseArchiveEntries(archive, wanted);
 
   WalkControl control;
   control.stop = [&ctx] { return PollCancel(ctx); };
   control.wanted = [&](size_t index, std::string_view name) {
-    const auto it = chosen.find(folded(name));
+    const auto it = chosen.find(FoldedEntryName(name));
     const bool take = it != chosen.end() && it->second.last == index;
     if (!take && ctx.ui != nullptr) {
       ctx.ui->Detail(std::string(archive_name) + ": entry " + std::to_string(index) + " (" +
@@ -398,7 +400,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
                    ") skipped: " + std::string(DescribeRefusal(entry.refusal)));
           return;
         }
-        const std::string key = folded(entry.raw_name);
+        const std::string key = FoldedEntryName(entry.raw_name);
         const std::string& name = chosen.at(key).name;
         // The conversion reads the kept bytes, so a file the working folder
         // cannot take (a full disk) is still converted; the first such failure

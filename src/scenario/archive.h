@@ -115,6 +115,20 @@ ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint
                                 const std::function<void(const ArchiveEntryView&)>& visit,
                                 const WalkControl& control = {});
 
+// A name as the archive's lookups compare it: ASCII letters in upper case.
+std::string FoldedEntryName(std::string_view name);
+
+// The entry each name takes when several entries share it (letter case
+// ignored): the last one. Keyed by the folded name; `name` is the spelling of
+// the first entry of that name. Only names `wanted` accepts (all without it);
+// nothing is unpacked.
+struct ChosenEntry {
+  size_t last = 0;
+  std::string name;
+};
+std::map<std::string, ChosenEntry> ChooseArchiveEntries(
+    std::span<const uint8_t> archive, const std::function<bool(std::string_view)>& wanted);
+
 // The same walk with every entry copied out, for tests and fuzzing.
 struct ParsedArchiveEntry {
   std::string name;

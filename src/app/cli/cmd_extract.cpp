@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/inspect_io.h"
 #include "app/cli/terminal_ui.h"
 #include "common/characters.h"
 #include "common/files.h"
@@ -91,44 +92,30 @@ int RunExtract(const ExtractOptions& o) {
                  std::strerror(errno));
     return kExitUsage;
   }
-  fs::create_directories(o.out, ec);
-  if (std::error_code dir_ec; !fs::is_directory(o.out, dir_ec)) {
-    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
-                 ec ? ": " : "", ec ? ec.message().c_str() : "");
-    return kExitUsage;
-  }
+  if (!MakeOutputFolder(o.out)) return kExitUsage;
   std::vector<uint8_t> buffer(kEntryBufferSize);
   int written = 0, failed = 0, over_limit = 0;
   uint64_t total = 0;
   std::vector<std::string> files;
-  const auto folded = [](std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = AsciiUpper(c);
-    return key;
-  };
   const auto has_control = [](std::string_view name) {
     return std::any_of(name.begin(), name.end(), [](char c) {
       const auto b = static_cast<unsigned char>(c);
       return b < 0x20 || b == 0x7F;
     });
   };
-  // First the names alone, as the conversion does: the last entry of each name
-  // (letter case ignored) is the one unpacked; nothing is unpacked here.
-  std::map<std::string, size_t> last_of_name;
-  WalkControl names_only;
-  names_only.wanted = [&](size_t index, std::string_view name) {
-    if (o.all ? IsPlainFileName(name) : InScenarioTable(name)) last_of_name[folded(name)] = index;
-    return false;
-  };
-  WalkScenarioArchive(
-      *bytes, {}, [](const ArchiveEntryView&) {}, names_only);
+  // As the conversion does: of entries sharing a name (letter case ignored) the
+  // last is the one unpacked.
+  const std::map<std::string, ChosenEntry> chosen =
+      ChooseArchiveEntries(*bytes, [&o](std::string_view name) {
+        return o.all ? IsPlainFileName(name) : InScenarioTable(name);
+      });
   int repeated = 0;
   WalkControl control;
   // Only the chosen entries are unpacked, and none once the limit is reached.
   control.wanted = [&](size_t index, std::string_view name) {
-    const auto it = last_of_name.find(folded(name));
-    if (it == last_of_name.end()) return false;
-    if (it->second != index) {
+    const auto it = chosen.find(FoldedEntryName(name));
+    if (it == chosen.end()) return false;
+    if (it->second.last != index) {
       ++repeated;
       return false;
     }

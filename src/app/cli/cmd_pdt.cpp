@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/inspect_io.h"
 #include "app/cli/png.h"
 #include "common/files.h"
 #include "image/pdt.h"
@@ -43,12 +44,7 @@ const char* Why(PdtResult r) {
 
 int RunPdt(const PdtOptions& o) {
   std::error_code ec;
-  fs::create_directories(o.out, ec);
-  if (std::error_code dir_ec; !fs::is_directory(o.out, dir_ec)) {
-    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
-                 ec ? ": " : "", ec ? ec.message().c_str() : "");
-    return kExitUsage;
-  }
+  if (!MakeOutputFolder(o.out)) return kExitUsage;
   int written = 0;
   int failed = 0;
   std::set<std::string> made;  // the PNGs of this run

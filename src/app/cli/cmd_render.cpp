@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/inspect_io.h"
 #include "app/cli/png.h"
 #include "app/cli/terminal_ui.h"
 #include "common/files.h"
@@ -143,13 +144,7 @@ int RunRender(const RenderOptions& o) {
     std::fprintf(stderr, "zodader: error: --side-by-side needs --game\n");
     return kExitUsage;
   }
-  std::error_code ec;
-  fs::create_directories(o.out, ec);
-  if (!fs::is_directory(o.out)) {
-    std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", o.out.c_str(),
-                 ec ? ": " : "", ec ? ec.message().c_str() : "");
-    return kExitUsage;
-  }
+  if (!MakeOutputFolder(o.out)) return kExitUsage;
   const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
 
   const size_t first = o.record >= 0 ? static_cast<size_t>(o.record) : 0;
@@ -171,6 +166,12 @@ int RunRender(const RenderOptions& o) {
   int pictures = 0, masked = 0, guessed = 0, undecided = 0, failed = 0, damaged = 0;
   fs::path first_failure;  // the first file that could not be written, and why
   int first_error = 0;
+  const auto write_failed = [&](const std::string& file, int error) {
+    if (failed++ == 0) {
+      first_failure = fs::path(o.out) / file;
+      first_error = error;
+    }
+  };
   std::vector<size_t> damaged_records;
   // A chunk is a few bands of the sheet.
   const size_t chunk = static_cast<size_t>(layout.columns) * 8;
@@ -228,10 +229,7 @@ int RunRender(const RenderOptions& o) {
         masked += r.masked;
         guessed += r.guessed;
         undecided += r.undecided;
-        if (!r.written && failed++ == 0) {
-          first_failure = fs::path(o.out) / r.file;
-          first_error = r.error;
-        }
+        if (!r.written) write_failed(r.file, r.error);
       } else if (r.content == Content::kDamaged) {
         ++damaged;
         damaged_records.push_back(i);
@@ -270,18 +268,14 @@ int RunRender(const RenderOptions& o) {
     rest.height = count == 0 ? SheetBandHeight(layout) + kSheetGap : kSheetGap;
     rest.rgb.assign(static_cast<size_t>(rest.width) * rest.height * 3, 48);
     sheet_ok = sheet_ok && sheet_png.Append(rest) && sheet_png.Finish();
-    if (!sheet_ok && failed++ == 0) {
-      first_failure = fs::path(o.out) / "contact_sheet.png";
-      first_error = errno;
-    }
+    if (!sheet_ok) write_failed("contact_sheet.png", errno);
     index += "</table>\n<p><a href=\"contact_sheet.png\">contact sheet</a></p>\n";
     const std::string html = index + "</body></html>\n";
     const std::array<std::span<const uint8_t>, 1> pieces{
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(html.data()), html.size())};
     errno = 0;
-    if (!WriteFileAtomically(fs::path(o.out) / "index.html", pieces) && failed++ == 0) {
-      first_failure = fs::path(o.out) / "index.html";
-      first_error = errno;
+    if (!WriteFileAtomically(fs::path(o.out) / "index.html", pieces)) {
+      write_failed("index.html", errno);
     }
   }
 

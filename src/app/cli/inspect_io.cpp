@@ -9,6 +9,15 @@
 
 namespace zodader::cli {
 
+bool MakeOutputFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (std::error_code is_ec; std::filesystem::is_directory(folder, is_ec)) return true;
+  std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", folder.c_str(),
+               ec ? ": " : "", ec ? ec.message().c_str() : "");
+  return false;
+}
+
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {

@@ -19,6 +19,10 @@ inline constexpr uintmax_t kInspectReadLimit = uintmax_t{256} << 20;
 // The whole file, or nullopt after an error line on standard error naming it.
 std::optional<std::vector<uint8_t>> ReadInputFile(const std::filesystem::path& path);
 
+// Creates `folder` (and its parents) for output files; false after an error
+// line naming it and the reason when it is not a folder afterwards.
+bool MakeOutputFolder(const std::string& folder);
+
 // "record 5 at 0x1234: what" (or "header at 0x4C: what").
 std::string DescribeProblem(const Problem& p);
 void ProblemJson(JsonWriter& json, const Problem& p);

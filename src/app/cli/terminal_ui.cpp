@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/characters.h"
 #include "common/texts.h"
 
 namespace zodader::cli {
@@ -62,26 +63,13 @@ std::string Utf8ToShiftJis(std::string_view utf8) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at text[i] that is not a control
-// character, or 0.
+// The length of the printable character at text[i]: ASCII, the tab, or a
+// well-formed UTF-8 sequence other than a C1 control (U+0080..U+009F); else 0.
 size_t PrintableUtf8Length(std::string_view text, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char c = b(0);
+  const auto c = static_cast<unsigned char>(text[i]);
   if ((c >= 0x20 && c < 0x7F) || c == '\t') return 1;
-  size_t n = 0;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  if (c >= 0xE0 && c <= 0xEF) n = 3;
-  if (c >= 0xF0 && c <= 0xF4) n = 4;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-  }
-  if (c == 0xC2 && b(1) < 0xA0) return 0;   // C1 controls
-  if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-  if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogates
-  if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-  if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
-  return n;
+  if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0;
+  return Utf8SequenceLength(text, i);
 }
 
 }  // namespace

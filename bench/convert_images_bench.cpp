@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 #include "common/files.h"
 #include "common/parallel.h"
 #include "image/convert_images.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 #include "common/parallel.h"
 #include "quiet_ui.h"
 #include "samples/sample_game.h"

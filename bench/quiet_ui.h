@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "job/context.h"
+#include "app/conversion_job.h"
 
 namespace zodader::bench {
 
-class QuietUi : public UserInterface {
+class QuietUi : public JobUserInterface {
  public:
   void SetProgressPosition(int) override {}
   void SetPercentText(std::string_view) override {}

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 
 namespace zodader {
 

@@ -1,5 +1,5 @@
 // The scenario converter: unpacks the archive, recompiles the scenario files in
-// three passes and writes ulvseen.pdb. The job (app/job.h) chooses between the
+// three passes and writes ulvseen.pdb. The job (app/conversion_job.h) chooses between the
 // database and the developer listing once the archive is unpacked.
 #pragma once
 

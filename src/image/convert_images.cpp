@@ -343,7 +343,7 @@ StartedPictures StartPictureConversion(const ConversionContext& ctx) {
   return work;
 }
 
-ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
+ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, PictureWork* started) {
   ImageSummary summary;
   summary.ran = true;
   const size_t count = ImageNameTable.size();
@@ -361,7 +361,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span) {
 
   {
     StartedPictures own;
-    PictureWork* work = ctx.pictures;
+    PictureWork* work = started;
     if (work == nullptr) {
       own.reset(new PictureWork(ctx, WorkerCount(ctx, count)));
       work = own.get();

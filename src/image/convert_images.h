@@ -8,6 +8,8 @@
 
 namespace zodader {
 
+class PictureWork;  // pictures converted ahead of ConvertImages
+
 struct PictureWorkDeleter {
   void operator()(PictureWork* work) const;
 };
@@ -20,9 +22,10 @@ using StartedPictures = std::unique_ptr<PictureWork, PictureWorkDeleter>;
 // the records. None when `ctx` asks for one thread or no worker could start.
 StartedPictures StartPictureConversion(const ConversionContext& ctx);
 
-// With `ctx.pictures` set (started from the same settings and game folder),
-// takes the records from those workers and stops them before it returns;
-// otherwise starts its own.
-ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span);
+// With `started` (by StartPictureConversion from the same settings and game
+// folder), takes the records from those workers and stops them before it
+// returns; otherwise starts its own.
+ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span,
+                           PictureWork* started = nullptr);
 
 }  // namespace zodader

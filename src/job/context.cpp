@@ -3,13 +3,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "common/texts.h"
-
 namespace zodader {
-
-void UserInterface::UnclosedExpression(std::string_view, uint32_t) {
-  ShowMessage(texts::kLevelNotZero);
-}
 
 std::string FormatPercent(int32_t value) {
   char buf[32];

@@ -1,7 +1,8 @@
 // The job context: what every converter receives from the conversion job (the
 // settings, copies of the two folders, the cancel flag, the worker count) and
 // the small user-interface contract through which it talks back. It sits below
-// every converter; the job itself (app/job.h) and the front ends sit above them.
+// every converter and knows none of them; the conversion job itself
+// (app/conversion_job.h) and the front ends sit above them.
 #pragma once
 
 #include <atomic>
@@ -9,10 +10,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zodader {
-
-class PictureWork;  // pictures converted ahead of the image converter (image/convert_images.h)
 
 struct ConversionSettings {
   int32_t DisplayMode = 0x10;
@@ -25,24 +25,18 @@ struct ProgressSpan {
   int32_t base;
 };
 
-enum class CursorKind { Arrow, Wait };
-
-// User-interface operations. Every call may come from the worker thread and
-// returns once the front end has shown it. Texts are Shift-JIS bytes unless
-// noted otherwise.
+// The user-interface operations every converter uses. Every call may come from
+// the worker thread and returns once the front end has shown it. Texts are
+// Shift-JIS bytes unless noted otherwise. What only the conversion job asks of
+// a front end is in JobUserInterface (app/conversion_job.h).
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
   virtual void SetProgressPosition(int position) = 0;      // 0..100
   virtual void SetPercentText(std::string_view text) = 0;  // ASCII, e.g. "53.7%"
   virtual void SetStatus(std::string_view text) = 0;
-  virtual void SetStartCaption(std::string_view text) = 0;
-  virtual void SetCursor(CursorKind cursor) = 0;
   // Modal box captioned "zodader" with one OK button; returns when dismissed.
   virtual void ShowMessage(std::string_view text) = 0;
-  // The job's result box ("変換終了しました" / "変換中止しました"); a message box too
-  // unless the front end shows results elsewhere.
-  virtual void ShowResult(std::string_view text) { ShowMessage(text); }
   // A failure shown as ShowMessage(message) shows it; `path` is the file or
   // folder at fault and `error` the system's error number (0: none), for a
   // front end that says more than the fixed text.
@@ -50,16 +44,11 @@ class UserInterface {
                            int /*error*/) {
     ShowMessage(message);
   }
-  // The listing met an expression that does not close in `file` at the file
-  // offset `offset`: the "level!=0" message by default.
-  virtual void UnclosedExpression(std::string_view file, uint32_t offset);
   // Where a converter is: `phase` ("scenario pass 1", "pictures", ...), `done`
   // of `total` units, the file in hand. ASCII; alongside SetStatus, which shows
   // the converters' own status texts.
   virtual void Step(std::string_view /*phase*/, int /*done*/, int /*total*/,
                     std::string_view /*file*/) {}
-  // Is the developer-listing key (D) held as the scenario conversion starts?
-  virtual bool ListingKeyHeld() { return false; }
   // Diagnostics beyond the message boxes (refused archive entries, oversized
   // records). UTF-8; a front end may ignore them.
   virtual void Diagnostic(std::string_view /*utf8*/) {}
@@ -88,6 +77,14 @@ struct ImageSummary {
   std::filesystem::path path;
 };
 
+// An expression of a scenario file that does not close (the listing's
+// "level!=0"): the file's name and the file offset of its instruction.
+struct UnclosedExpression {
+  std::string file;
+  uint32_t offset = 0;
+  bool operator==(const UnclosedExpression&) const = default;
+};
+
 struct ScenarioSummary {
   bool ran = false;
   bool written = false;
@@ -101,6 +98,10 @@ struct ScenarioSummary {
   int skipped_entries = 0;          // archive entries refused or not unpacked
   std::filesystem::path path;
   std::filesystem::path working_folder;  // where the listing left the unpacked files
+  // The listing's notices, in the order met, for the job to show; and when it
+  // could not write seen.dmp, the system's error number (0: none known).
+  std::vector<UnclosedExpression> unclosed_expressions;
+  int listing_error = 0;
 };
 
 // Everything one job reads and shares. The folders are copies taken when the
@@ -113,9 +114,6 @@ struct ConversionContext {
   std::atomic<int>* cancel_requested = nullptr;
   UserInterface* ui = nullptr;
   unsigned worker_threads = 0;  // 0: one per usable core
-  // Pictures the job started converting before the scenario conversion, for
-  // the image converter to take its records from; none: it converts them itself.
-  PictureWork* pictures = nullptr;
 };
 
 void ReportProgress(const ConversionContext& ctx, int32_t value);

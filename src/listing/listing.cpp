@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/files.h"
-#include "common/texts.h"
 #include "listing/formats.h"
 #include "scenario/reader.h"
 #include "scenario/scenario_names.h"
@@ -341,11 +340,6 @@ fs::path ListingPathFor(const fs::path& output_folder) {
   return folder / "seen.dmp";
 }
 
-void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui) {
-  if (ui == nullptr) return;
-  for (const uint32_t offset : notices.unclosed_at) ui->UnclosedExpression(file, offset);
-}
-
 ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read) {
   ScenarioSummary summary;
   summary.ran = true;
@@ -356,7 +350,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   RemoveStaleTemporaries(summary.path.parent_path(), kOwnTemporaries);
   AtomicFileWriter file(summary.path);
   if (!file.ok()) {
-    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
+    summary.listing_error = errno;
     return summary;
   }
 
@@ -378,7 +372,9 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
     ReportStep(ctx, "listing", static_cast<size_t>(summary.files), ScenarioNameTable.size(),
                std::string(name) + ".TXT");
     ListScenarioFile(buffer, loaded, name, &notices, text);
-    ShowListingNotices(notices, std::string(name) + ".TXT", ctx.ui);
+    for (const uint32_t offset : notices.unclosed_at) {
+      summary.unclosed_expressions.push_back({std::string(name) + ".TXT", offset});
+    }
     const std::string bytes = ToCrLf(text);
     if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
     ++summary.files;
@@ -388,7 +384,7 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   }
   if (!file.Commit()) {
     // A listing cut short by a write error is not reported as written.
-    ShowFailureBox(ctx, texts::kListingCreateFailed, summary.path, errno);
+    summary.listing_error = errno;
     return summary;
   }
   summary.written = true;

@@ -51,10 +51,6 @@ void ListScenarioFile(std::span<const uint8_t> buffer, size_t loaded, std::strin
 std::string ListScenarioBytes(std::span<const uint8_t> file, std::string_view name,
                               ListingNotices* notices = nullptr);
 
-// Tells `ui` (when not null) of every unclosed expression of `file`: the
-// "level!=0" message by default.
-void ShowListingNotices(const ListingNotices& notices, std::string_view file, UserInterface* ui);
-
 // Every line feed as CR LF, as the listing file holds it.
 std::string ToCrLf(std::string_view text);
 
@@ -71,8 +67,10 @@ using ScenarioFileReader =
 // seen.dmp, reporting 1000 * k / 77 after the k-th file and ending after the
 // file in progress on a cancel (the files listed so far make the new seen.dmp).
 // A file that cannot be read is listed as empty. seen.dmp is replaced only by a
-// complete write; when it cannot be written it shows "seen.dmpの作成に失敗しました"
-// and the previous one stays.
+// complete write; when it cannot be written the summary says so (not written,
+// with the system's error number) and the previous one stays. Shows no message:
+// the expressions that do not close come back in the summary too, and the
+// caller shows them, then the failure ("seen.dmpの作成に失敗しました").
 ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const ScenarioFileReader& read);
 
 }  // namespace zodader

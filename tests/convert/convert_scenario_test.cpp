@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 #include "common/texts.h"
 #include "pdb/pdb.h"
 #include "samples/archive_packer.h"
@@ -590,7 +590,7 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
 TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
   Game g({File(0, MessageFile("A"))});
   g.ui.listing_key = true;
-  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0}, &g.ui);
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);  // the listing, in the folder above the output folder
   EXPECT_EQ(s.path, g.dir.path / "seen.dmp");
@@ -605,6 +605,28 @@ TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
             std::vector<std::string>{std::string(texts::kStatusExtract)});
 }
 
+// The listing's notices are shown by the step, in file order, each as the
+// "level!=0" box of the job's user interface; a listing that cannot be written
+// shows its failure instead of notices. The working folder is named after both.
+TEST(ScenarioStep, ListingShowsItsNoticesOrItsFailure) {
+  Bytes unclosed(0x63, 0);
+  unclosed.insert(unclosed.end(), {0x15, 0x28, 0x00, 0x00});
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "seen.dmp cannot be made" : "seen.dmp is written");
+    Game g({File(0, unclosed), File(1, MessageFile("B")), File(2, unclosed)});
+    g.ui.listing_key = true;
+    if (blocked) fs::create_directories(g.dir.path / "seen.dmp");
+    const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0}, &g.ui);
+    EXPECT_EQ(s.written, !blocked);
+    const std::vector<std::string> expected =
+        blocked ? std::vector<std::string>{std::string(texts::kListingCreateFailed)}
+                : std::vector<std::string>{"level!=0", "level!=0"};
+    EXPECT_EQ(g.ui.Texts(UiEvent::Message), expected);
+    ASSERT_FALSE(g.ui.diagnostics.empty());
+    EXPECT_NE(g.ui.diagnostics.back().find(g.Tmp().string()), std::string::npos);
+  }
+}
+
 TEST(ScenarioStep, ListingCancelledWhileUnpackingKeepsTheOldListing) {
   Game g({File(0, MessageFile("A")), File(1, MessageFile("B"))});
   g.ui.listing_key = true;
@@ -612,7 +634,7 @@ TEST(ScenarioStep, ListingCancelledWhileUnpackingKeepsTheOldListing) {
   g.ui.on_event = [&](const UiEvent& e) {
     if (e.kind == UiEvent::Status && e.text == texts::kStatusExtract) g.cancel.store(1);
   };
-  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0});
+  const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0}, &g.ui);
   EXPECT_TRUE(s.listing);
   EXPECT_FALSE(s.written);
   EXPECT_EQ(ReadAll(g.dir.path / "seen.dmp"), (Bytes{'o', 'l', 'd'}));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 #include "common/texts.h"
 #include "image/image_names.h"
 #include "image/pdt.h"

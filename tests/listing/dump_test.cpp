@@ -158,18 +158,24 @@ TEST(ListingDump, ListingThatCannotBeCreatedListsNothing) {
   EXPECT_TRUE(s.listing);
   EXPECT_FALSE(s.written);
   EXPECT_EQ(s.files, 0);
-  EXPECT_EQ(f.ui.Texts(UiEvent::Message),
-            std::vector<std::string>{std::string(texts::kListingCreateFailed)});
+  EXPECT_NE(s.listing_error, 0);
+  // The caller shows the failure (RunScenarioStep).
+  EXPECT_TRUE(f.ui.Texts(UiEvent::Message).empty());
   EXPECT_TRUE(f.ui.Texts(UiEvent::Percent).empty());
   EXPECT_TRUE(fs::is_directory(f.dir.path / "seen.dmp"));
 }
 
-TEST(ListingDump, LevelMessageThroughTheUserInterface) {
+TEST(ListingDump, UnclosedExpressionsComeBackInTheSummary) {
   Fixture f;
   WriteAll(f.tmp / "SEEN170.TXT", AsString(FileWithCode(Hex("15 28 00 00"))));
+  WriteAll(f.tmp / "SEEN173.TXT", AsString(FileWithCode(Hex("15 29 15 28 07 15 28 29 00 00 00"))));
   const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_TRUE(s.written);
-  EXPECT_EQ(f.ui.Texts(UiEvent::Message), std::vector<std::string>{"level!=0"});
+  EXPECT_EQ(s.listing_error, 0);
+  EXPECT_EQ(s.unclosed_expressions,
+            (std::vector<UnclosedExpression>{
+                {"SEEN170.TXT", 0x63}, {"SEEN173.TXT", 0x63}, {"SEEN173.TXT", 0x65}}));
+  EXPECT_TRUE(f.ui.Texts(UiEvent::Message).empty());
 }
 
 TEST(ListingDump, PathIsTheFolderAboveTheOutputFolder) {

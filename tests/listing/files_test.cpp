@@ -121,10 +121,6 @@ TEST(ListingFiles, LevelMessageIsShownOncePerExpression) {
   EXPECT_EQ(notices.unclosed_expressions, 2);
   // The instructions' file offsets, behind the 0x63-byte header.
   EXPECT_EQ(notices.unclosed_at, (std::vector<uint32_t>{0x63, 0x65}));
-  testing::RecordingUi ui;
-  ShowListingNotices(notices, "SEEN163.TXT", &ui);
-  EXPECT_EQ(ui.Texts(testing::UiEvent::Message),
-            (std::vector<std::string>{"level!=0", "level!=0"}));
 }
 
 // A file of the whole buffer size that does not end with 0x00 ends with the

@@ -5,6 +5,7 @@
 // ends with its terminator, and every line ends with CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -217,6 +218,10 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
           }
         });
     level_messages += abandoned;
+    EXPECT_EQ(static_cast<size_t>(std::count_if(
+                  summary.unclosed_expressions.begin(), summary.unclosed_expressions.end(),
+                  [&](const UnclosedExpression& n) { return n.file == file.name; })),
+              abandoned);
 
     std::vector<uint32_t> offsets;
     size_t marked_entries = 0;
@@ -308,9 +313,9 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
     EXPECT_EQ(l.lines.back().substr(7), "00\t\t;" + terminator);
   }
   EXPECT_GT(level_messages, 0u);
-  const auto messages = ui.Texts(testing::UiEvent::Message);
-  EXPECT_EQ(messages.size(), level_messages);
-  for (const auto& m : messages) EXPECT_EQ(m, "level!=0");
+  EXPECT_EQ(summary.unclosed_expressions.size(), level_messages);
+  // The listing shows none itself: its caller does (RunScenarioStep).
+  EXPECT_TRUE(ui.Texts(testing::UiEvent::Message).empty());
 
   // The fixed texts and the sample's texts are Shift-JIS that iconv reads back.
   EXPECT_EQ(FromCp932(dump).find("<iconv failed>"), std::string::npos);

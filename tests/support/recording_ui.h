@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/context.h"
+#include "app/conversion_job.h"
 
 namespace zodader::testing {
 
@@ -17,7 +17,7 @@ struct UiEvent {
   bool operator==(const UiEvent&) const = default;
 };
 
-class RecordingUi : public UserInterface {
+class RecordingUi : public JobUserInterface {
  public:
   void SetProgressPosition(int position) override { Add({UiEvent::Position, {}, position}); }
   void SetPercentText(std::string_view text) override {

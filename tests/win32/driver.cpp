@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/job.h"
+#include "app/conversion_job.h"
 
 namespace {
 
@@ -1169,7 +1169,7 @@ int CloseDuringJob(int mode_row, int scope_row) {
 // The conversion the program runs, without its window: the job with a user
 // interface that shows nothing, on a thread of its own, under the same wine.
 // What the program takes beyond this is what its dialog costs.
-class SilentUi final : public zodader::UserInterface {
+class SilentUi final : public zodader::JobUserInterface {
  public:
   void SetProgressPosition(int) override {}
   void SetPercentText(std::string_view) override {}

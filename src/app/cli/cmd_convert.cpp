@@ -16,7 +16,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/json.h"
 #include "app/cli/terminal_ui.h"
-#include "app/job.h"
+#include "app/conversion_job.h"
 #include "common/characters.h"
 #include "common/files.h"
 #include "common/texts.h"

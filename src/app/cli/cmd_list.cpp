@@ -53,7 +53,7 @@ int RunList(const ListOptions& o) {
     text.clear();
     ListingNotices notices;
     ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &notices, text);
-    ShowListingNotices(notices, file, &ui);
+    for (const uint32_t offset : notices.unclosed_at) ui.ShowUnclosedExpression({file, offset});
     std::string bytes = utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
     // On a terminal the scenario's texts must not drive it: each line escaped.
     if (utf8 && to_terminal) bytes = TerminalSafeLines(bytes);

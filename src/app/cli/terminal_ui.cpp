@@ -238,10 +238,10 @@ void TerminalUi::ShowFailure(std::string_view message, const std::filesystem::pa
   Error(line);
 }
 
-void TerminalUi::UnclosedExpression(std::string_view file, uint32_t offset) {
+void TerminalUi::ShowUnclosedExpression(const UnclosedExpression& notice) {
   char at[64];
-  std::snprintf(at, sizeof at, ": file offset 0x%X: ", offset);
-  Warning(std::string(file) + at + "an expression does not close (level!=0)");
+  std::snprintf(at, sizeof at, ": file offset 0x%X: ", notice.offset);
+  Warning(notice.file + at + "an expression does not close (level!=0)");
 }
 
 void TerminalUi::ShowResult(std::string_view text) {

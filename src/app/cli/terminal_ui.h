@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job/context.h"
+#include "app/conversion_job.h"
 
 namespace zodader::cli {
 
@@ -48,7 +48,7 @@ std::string ErrorText(int error);
 // what it says in English followed by the Japanese text in UTF-8.
 std::string EnglishMessage(std::string_view sjis);
 
-class TerminalUi : public UserInterface {
+class TerminalUi : public JobUserInterface {
  public:
   struct Options {
     bool listing_key = false;
@@ -65,7 +65,7 @@ class TerminalUi : public UserInterface {
   void SetCursor(CursorKind) override {}
   void ShowMessage(std::string_view text) override;
   void ShowFailure(std::string_view message, const std::filesystem::path& path, int error) override;
-  void UnclosedExpression(std::string_view file, uint32_t offset) override;
+  void ShowUnclosedExpression(const UnclosedExpression& notice) override;
   void Step(std::string_view phase, int done, int total, std::string_view file) override;
   void ShowResult(std::string_view text) override;
   bool ListingKeyHeld() override { return options_.listing_key; }

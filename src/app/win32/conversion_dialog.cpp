@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/conversion_job.h"
 #include "app/folder_rules.h"
-#include "app/job.h"
 #include "app/result_details.h"
 #include "app/win32/app_state.h"
 #include "app/win32/text.h"
@@ -51,7 +51,7 @@ constexpr wchar_t kRegistryValue[] = L"DAT_FOLDER";
 // Before every message box, caption change and at the job's end the worker
 // waits until the newest values are shown, so what the user sees next to a
 // message box and after the job is exactly what the converters reported last.
-class DialogUi final : public UserInterface {
+class DialogUi final : public JobUserInterface {
  public:
   explicit DialogUi(HWND dialog) : dialog_(dialog) {}
   void set_job(const ConversionJob* job) { job_ = job; }

@@ -1,4 +1,4 @@
-#include "app/job.h"
+#include "app/conversion_job.h"
 
 #include <utility>
 
@@ -16,9 +16,14 @@ const std::array<ScopeRow, 3> ScopeTable{{
     {texts::kScopeImages, kScopeImages, "images"},
 }};
 
-ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span) {
+void JobUserInterface::ShowUnclosedExpression(const UnclosedExpression&) {
+  ShowMessage(texts::kLevelNotZero);
+}
+
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span,
+                                JobUserInterface* ui) {
   UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
-  if (unpacked.folder && ctx.ui != nullptr && ctx.ui->ListingKeyHeld()) {
+  if (unpacked.folder && ui != nullptr && ui->ListingKeyHeld()) {
     if (IsCancelRequested(ctx)) {
       // Cancelled while unpacking: an old listing is not replaced by an empty one.
       ScenarioSummary cancelled;
@@ -33,6 +38,12 @@ ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span)
         DumpScenarioListing(ctx, [&unpacked](std::string_view file, std::span<uint8_t> into) {
           return unpacked.Read(file, into);
         });
+    for (const UnclosedExpression& notice : listed.unclosed_expressions) {
+      ui->ShowUnclosedExpression(notice);
+    }
+    if (!listed.written) {
+      ShowFailureBox(ctx, texts::kListingCreateFailed, listed.path, listed.listing_error);
+    }
     unpacked.folder->Keep();
     listed.working_folder = unpacked.folder->path();
     listed.skipped_entries = unpacked.extraction.refused;
@@ -65,10 +76,12 @@ ScopePlan PlanForScope(int32_t scope) {
   }
 }
 
-ConversionJob::ConversionJob(UserInterface& ui, ThreadStarter start_thread)
+ConversionJob::ConversionJob(JobUserInterface& ui, ThreadStarter start_thread)
     : ui_(ui),
       start_thread_(std::move(start_thread)),
-      scenario_(RunScenarioStep),
+      scenario_([this](const ConversionContext& ctx, ProgressSpan span) {
+        return RunScenarioStep(ctx, span, &ui_);
+      }),
       images_(ConvertImages),
       start_pictures_(StartPictureConversion) {}
 
@@ -134,10 +147,11 @@ void ConversionJob::RunConversionJob() {
       StartedPictures pictures;
       if (plan.run_scenario && scenario_ && plan.run_images && images_ && start_pictures_) {
         pictures = start_pictures_(ctx);
-        ctx.pictures = pictures.get();
       }
       if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
-      if (plan.run_images && images_) result.images = images_(ctx, plan.images);
+      if (plan.run_images && images_) {
+        result.images = images_(ctx, plan.images, pictures.get());
+      }
     }
   }
 

@@ -1,4 +1,4 @@
-#include "app/job.h"
+#include "app/conversion_job.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct Fixture {
           sum.written = true;
           return sum;
         },
-        [this](const ConversionContext& ctx, ProgressSpan s) {
+        [this](const ConversionContext& ctx, ProgressSpan s, PictureWork*) {
           calls.order.push_back("images");
           calls.spans.push_back(s);
           ImageSummary sum;
@@ -209,7 +209,7 @@ TEST(Job, RunsOnARealThread) {
     worker = std::thread(std::move(body));
     return true;
   });
-  job.SetConverters(nullptr, [](const ConversionContext& ctx, ProgressSpan s) {
+  job.SetConverters(nullptr, [](const ConversionContext& ctx, ProgressSpan s, PictureWork*) {
     ImageSummary sum;
     sum.ran = true;
     sum.written = !PollCancel(ctx);

@@ -1,7 +1,7 @@
 // The conversion job: the display-mode and scope tables, the start button's
 // state machine and the worker's body, which runs the converters each scope
 // plans. The one place that names the converters. Portable: the command line
-// and the Win32 dialog each realise `UserInterface` (job/context.h) and drive
+// and the Win32 dialog each realise `JobUserInterface` and drive
 // `StartOrCancelJob` / `RunConversionJob`.
 #pragma once
 
@@ -17,6 +17,24 @@
 #include "job/context.h"
 
 namespace zodader {
+
+enum class CursorKind { Arrow, Wait };
+
+// What the job asks of a front end beyond the converters' operations
+// (UserInterface, job/context.h). Called on the worker thread, like those.
+class JobUserInterface : public UserInterface {
+ public:
+  virtual void SetStartCaption(std::string_view text) = 0;
+  virtual void SetCursor(CursorKind cursor) = 0;
+  // The job's result box ("変換終了しました" / "変換中止しました"); a message box too
+  // unless the front end shows results elsewhere.
+  virtual void ShowResult(std::string_view text) { ShowMessage(text); }
+  // Is the developer-listing key (D) held as the scenario conversion starts?
+  virtual bool ListingKeyHeld() { return false; }
+  // An expression of the listing that does not close: the "level!=0" message
+  // by default.
+  virtual void ShowUnclosedExpression(const UnclosedExpression& notice);
+};
 
 // Item values of the display-mode list. Bit 7 selects the 320 x 320 screen,
 // bits 4-6 the colour depth class (only class 1, 8-bit colour, is produced).
@@ -47,11 +65,14 @@ inline constexpr int32_t kScopeAll = 0;
 inline constexpr int32_t kScopeScenario = 1;
 inline constexpr int32_t kScopeImages = 2;
 
-// The converters, each run with its share of the progress range.
-using ImageConverter = std::function<ImageSummary(const ConversionContext&, ProgressSpan)>;
+// The converters, each run with its share of the progress range. The image
+// converter also gets the pictures started before the scenario conversion
+// (null when none were).
+using ImageConverter =
+    std::function<ImageSummary(const ConversionContext&, ProgressSpan, PictureWork* started)>;
 using ScenarioConverter = std::function<ScenarioSummary(const ConversionContext&, ProgressSpan)>;
 // Starts converting the pictures before the scenario conversion of scope all,
-// for the image converter to take them from the context (StartPictureConversion).
+// for the image converter to take them (StartPictureConversion).
 using PictureStarter = std::function<StartedPictures(const ConversionContext&)>;
 
 struct JobResult {
@@ -68,7 +89,7 @@ class ConversionJob {
   // returns false when no thread could be started.
   using ThreadStarter = std::function<bool(std::function<void()> body)>;
 
-  ConversionJob(UserInterface& ui, ThreadStarter start_thread);
+  ConversionJob(JobUserInterface& ui, ThreadStarter start_thread);
 
   // The converters run by the job; defaults are the real ones, with the
   // pictures started before the scenario conversion. Converters set here get
@@ -98,7 +119,7 @@ class ConversionJob {
   std::atomic<int> CancelRequested{0};
 
  private:
-  UserInterface& ui_;
+  JobUserInterface& ui_;
   ThreadStarter start_thread_;
   ScenarioConverter scenario_;
   ImageConverter images_;
@@ -123,7 +144,9 @@ bool IsAcceptedDisplayMode(int32_t display_mode);
 
 // The job's scenario step (its default scenario converter): unpacks the archive,
 // then writes the developer listing when the D key is held at that moment, the
-// scenario database otherwise.
-ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span);
+// scenario database otherwise. Shows the listing's notices, then its failure
+// if it had one, on `ui` (the job's user interface, as `ctx.ui`; may be null).
+ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span,
+                                JobUserInterface* ui);
 
 }  // namespace zodader

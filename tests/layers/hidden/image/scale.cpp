@@ -1,4 +1,5 @@
-// A fixture of the layer check: includes that a line-by-line match misses.
+// A fixture of the layer check, not formatted: includes that a line-by-line match misses.
+// clang-format off
 /* a comment */ #include "convert/rules.h"
 #\
 include "convert/passes.h"

@@ -1,4 +1,5 @@
-// A fixture of the layer check: an upward include without a space.
+// A fixture of the layer check, not formatted: an upward include without a space.
+// clang-format off
 #pragma once
 
 #include"common/files.h"

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/native_file.h"
+
+namespace zodader::native {
+namespace fs = std::filesystem;
+
+namespace {
+int Fd(Handle h) {
+  return static_cast<int>(h);
+}
+
+void SyncFolder(const fs::path& folder) {
+  const fs::path f = folder.empty() ? fs::path(".") : folder;
+  const int fd = open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a folder; the rename has happened either way.
+  fsync(fd);
+  close(fd);
+}
+}  // namespace
+
+Handle OpenRegular(const fs::path& path, Links links) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
+  const int fd = open(path.c_str(), flags);
+  if (fd < 0) return kNoHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kNoHandle;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+Handle CreateExclusive(const fs::path& path, Sharing, bool* exists) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  *exists = fd < 0 && errno == EEXIST;
+  return fd < 0 ? kNoHandle : fd;
+}
+
+bool MakeFolder(const fs::path& path, bool* exists) {
+  const bool made = mkdir(path.c_str(), 0777) == 0;
+  *exists = !made && errno == EEXIST;
+  return made;
+}
+
+bool IsFolder(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint64_t> FileSize(Handle handle) {
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<size_t> Read(Handle handle, uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(Fd(handle), data + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool Write(Handle handle, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(Fd(handle), data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool Seek(Handle handle, uint64_t offset) {
+  return lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+void StartWriteback(Handle handle, uint64_t offset, uint64_t length) {
+#if defined(__linux__)
+  sync_file_range(Fd(handle), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+  (void)offset;
+  (void)length;
+#endif
+}
+
+bool FlushToDisk(Handle handle) {
+  return fsync(Fd(handle)) == 0;
+}
+
+bool Close(Handle handle) {
+  return close(Fd(handle)) == 0;
+}
+
+bool RenameOnto(const fs::path& from, const fs::path& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  SyncFolder(to.parent_path());
+  return true;
+}
+
+bool RemoveFileNow(const PathChar* path) {
+  return unlink(path) == 0;
+}
+
+bool RemoveFolderNow(const PathChar* path) {
+  return rmdir(path) == 0;
+}
+
+void PauseBriefly() {
+  timespec pause{0, 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+
+bool ProcessIsGone(unsigned long pid) {
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace zodader::native

@@ -1,0 +1,135 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+#include "common/native_file.h"
+
+namespace zodader::native {
+namespace fs = std::filesystem;
+
+namespace {
+HANDLE AsHandle(Handle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+Handle FromHandle(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
+}
+}  // namespace
+
+Handle OpenRegular(const fs::path& path, Links links) {
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (links == Links::kRefuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    return kNoHandle;
+  }
+  return FromHandle(h);
+}
+
+Handle CreateExclusive(const fs::path& path, Sharing sharing, bool* exists) {
+  // CREATE_NEW fails on any existing entry, a link included, and never follows one.
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, sharing == Sharing::kReads ? FILE_SHARE_READ : 0,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *exists = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+  return FromHandle(h);
+}
+
+bool MakeFolder(const fs::path& path, bool* exists) {
+  const bool made = CreateDirectoryW(path.c_str(), nullptr) != 0;
+  *exists = !made && GetLastError() == ERROR_ALREADY_EXISTS;
+  return made;
+}
+
+bool IsFolder(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<uint64_t> FileSize(Handle handle) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle), &size)) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+std::optional<size_t> Read(Handle handle, uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle), data + done, want, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool Write(Handle handle, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(AsHandle(handle), data, want, &put, nullptr) || put == 0) return false;
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool Seek(Handle handle, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(AsHandle(handle), to, nullptr, FILE_BEGIN) != 0;
+}
+
+void StartWriteback(Handle, uint64_t, uint64_t) {}
+
+bool FlushToDisk(Handle handle) {
+  return FlushFileBuffers(AsHandle(handle)) != 0;
+}
+
+bool Close(Handle handle) {
+  return CloseHandle(AsHandle(handle)) != 0;
+}
+
+bool RenameOnto(const fs::path& from, const fs::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFileNow(const PathChar* path) {
+  return DeleteFileW(path) != 0;
+}
+
+bool RemoveFolderNow(const PathChar* path) {
+  return RemoveDirectoryW(path) != 0;
+}
+
+void PauseBriefly() {
+  Sleep(1);
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(GetCurrentProcessId());
+}
+
+bool ProcessIsGone(unsigned long pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool gone = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
+  CloseHandle(h);
+  return gone;
+}
+
+}  // namespace zodader::native

@@ -35,12 +35,14 @@ LAYERS = {
     "pdb": {"common"},
     "image": {"common", "job", "pdb"},
     "scenario": {"common", "job"},
-    "convert": {"common", "job", "pdb", "image", "scenario"},
+    # The scenario database's layout and output instructions, for its writer and readers.
+    "seendb": {"common", "job", "pdb", "scenario"},
+    "convert": {"common", "job", "pdb", "image", "scenario", "seendb"},
     "listing": {"common", "job", "scenario"},
     "samples": {"common", "job", "pdb", "image", "scenario"},
     # The readers of the written databases: what the inspection commands use.
-    "inspect": {"common", "pdb", "image", "scenario"},
-    "app": {"common", "job", "pdb", "image", "scenario", "convert", "listing"},
+    "inspect": {"common", "pdb", "image", "scenario", "seendb"},
+    "app": {"common", "job", "pdb", "image", "scenario", "seendb", "convert", "listing"},
 }
 LAYERS["app/cli"] = LAYERS["app"] | {"app", "samples", "inspect"}
 LAYERS["app/win32"] = LAYERS["app"] | {"app"}

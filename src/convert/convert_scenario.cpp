@@ -24,16 +24,12 @@
 #include "scenario/archive.h"
 #include "scenario/reader.h"
 #include "scenario/scenario_names.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kCodeUniqueIdBase = kPdbUniqueIdBase;  // record i of a file
-constexpr uint32_t kSplitUniqueIdBase = 0x34F400;         // the second record of a split file
-constexpr size_t kMaxCodeRecords = 255;
-constexpr size_t kCodeAreaBytes = 8 * 1024 * 1024;
 
 constexpr size_t kFileCount = ScenarioNameTable.size();
 // Texts of pass 1 kept for pass 3 at most (8 bytes each); the texts of files
@@ -226,12 +222,12 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     EmitCode(file, instructions, code, map, split, pass, &issues);
     for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
-    records.entries.push_back({start, kCodeUniqueIdBase + static_cast<uint32_t>(i)});
+    records.entries.push_back({start, kFirstCodeIdBase + static_cast<uint32_t>(i)});
     records.file_of.push_back(i);
     if (split != 0) {
       const uint64_t second = uint64_t{start} + split + split % 2;
       records.entries.push_back(
-          {static_cast<uint32_t>(second), kSplitUniqueIdBase + static_cast<uint32_t>(i)});
+          {static_cast<uint32_t>(second), kSecondCodeIdBase + static_cast<uint32_t>(i)});
       records.file_of.push_back(i);
     }
 

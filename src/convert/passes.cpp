@@ -6,6 +6,7 @@
 #include "convert/rules.h"
 #include "scenario/catalogue.h"
 #include "scenario/reader.h"
+#include "seendb/instructions.h"
 
 namespace zodader {
 
@@ -57,8 +58,8 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& 
     EmitInstruction(ins, rc, sink);
     if (ins.key_wait) map.Set(ins.key_wait_pos - start, sink.offset());
     // Only a jump that is written splits the file, and only once.
-    if (ins.opcode == 0x1C && sink.offset() != before && sink.offset() > CODE_SPLIT_LIMIT &&
-        split == 0) {
+    if (ins.opcode == seendb::kOutJump && sink.offset() != before &&
+        sink.offset() > kCodeSplitLimit && split == 0) {
       split = sink.offset();
       PutSplitMarker(sink, split);
     }

@@ -11,11 +11,11 @@
 #include "convert/encoding.h"
 #include "convert/text_pool.h"
 #include "scenario/catalogue.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 
 inline constexpr uint32_t kAddressMapEntries = 262144;
-inline constexpr uint32_t CODE_SPLIT_LIMIT = 0xF000;
 
 // Input code offset of the current file -> output code offset (kNoAddress
 // when none), kAddressMapEntries entries. It keeps the offsets of the entries

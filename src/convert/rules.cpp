@@ -5,6 +5,7 @@
 #include "convert/lookups.h"
 #include "convert/text_pool.h"
 #include "scenario/catalogue_table.h"
+#include "seendb/instructions.h"
 
 namespace zodader {
 namespace {
@@ -346,21 +347,20 @@ class Rules {
   void Music() {
     if (ins_.status != InstrStatus::kKnown) return;
     const uint8_t sub = ins_.sub;
-    if ((sub >= 0x01 && sub <= 0x03) || (sub >= 0x05 && sub <= 0x07)) {
-      PutByte(sink_, 0x0E);
-      PutByte(sink_, sub);
+    if (!seendb::IsWrittenSub(seendb::kOutMusic, sub)) return;  // sound effects, movies, devices
+    PutByte(sink_, seendb::kOutMusic);
+    PutByte(sink_, sub);
+    if (sub == seendb::kMusicVolume.first) {
+      const Operand* v = FirstOf(ins_, OperandKind::kValue);
+      PutByte(sink_, v != nullptr ? v->value : 0);
+    } else {
+      // A music file by name: the number its name ends with. A constant-string
+      // reference spells no number: 0.
       const Operand* s = FirstOf(ins_, OperandKind::kString);
-      // A constant-string reference spells no number: 0.
       uint32_t n = 0;
       if (s != nullptr && !s->const_ref) n = MusicNumber(TextOf(s->text));
       PutByte(sink_, n);
-    } else if (sub == 0x10) {
-      PutByte(sink_, 0x0E);
-      PutByte(sink_, 0x10);
-      const Operand* v = FirstOf(ins_, OperandKind::kValue);
-      PutByte(sink_, v != nullptr ? v->value : 0);
     }
-    // Sound effects, movies and device commands are dropped.
   }
 
   const InstructionView& ins_;

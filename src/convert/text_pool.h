@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdb/pdb.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 
@@ -27,7 +28,6 @@ inline constexpr uint32_t kMaxTexts = 65535;            // distinct texts
 inline constexpr size_t kTextAreaBytes = 1048576;       // laid-out text, pad bytes included
 inline constexpr uint32_t kMaxTextRecords = 31;         // the table's 32nd entry is the end entry
 inline constexpr uint32_t kTextRecordCloseAt = 0x8000;  // a record closes once past this
-inline constexpr uint32_t kTextRecordUniqueIdBase = 0x34F500;
 inline constexpr uint32_t kNoTextIndex = 0xFFFFFFFF;
 
 // A name placeholder (two Shift-JIS characters) and its four-byte replacement.

@@ -6,12 +6,10 @@
 
 #include "pdb/pdb.h"
 #include "scenario/scenario_names.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
-
-constexpr uint32_t kSecondCodeIdBase = kPdbUniqueIdBase + 0x100;
-constexpr uint32_t kTextIdBase = kPdbUniqueIdBase + 0x200;
 
 uint32_t Be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -70,7 +68,7 @@ std::optional<Database> ReadDatabase(std::span<const uint8_t> bytes,
             " bytes, the file has " + std::to_string(bytes.size()));
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = bytes.data() + EntryOffset(i);
+    const uint8_t* p = bytes.data() + PdbEntryOffset(i);
     db.entries.push_back(
         {Be32(p), p[4],
          (static_cast<uint32_t>(p[5]) << 16) | (static_cast<uint32_t>(p[6]) << 8) | p[7]});
@@ -99,9 +97,9 @@ ScenarioLayout MapScenarioRecords(const Database& db, std::vector<Problem>* prob
   std::optional<size_t> last_file;
   for (size_t i = 0; i < db.entries.size(); ++i) {
     const uint32_t id = db.entries[i].unique_id;
-    const uint64_t at = EntryOffset(i) + 5;
-    if (id >= kPdbUniqueIdBase && id < kPdbUniqueIdBase + ScenarioNameTable.size()) {
-      const size_t k = id - kPdbUniqueIdBase;
+    const uint64_t at = PdbEntryOffset(i) + 5;
+    if (id >= kFirstCodeIdBase && id < kFirstCodeIdBase + ScenarioNameTable.size()) {
+      const size_t k = id - kFirstCodeIdBase;
       if (texts_started) {
         Add(problems, i, at,
             "code record of " + std::string(ScenarioNameTable[k]) +
@@ -124,25 +122,25 @@ ScenarioLayout MapScenarioRecords(const Database& db, std::vector<Problem>* prob
           layout.files[it->second].records.size() != 1) {
         Add(problems, i, at,
             "second code record of " + std::string(ScenarioNameTable[k]) +
-                " not right behind its first (unique ID " + Hex(kPdbUniqueIdBase + k) + ")");
+                " not right behind its first (unique ID " + Hex(kFirstCodeIdBase + k) + ")");
         continue;
       }
       layout.files[it->second].records.push_back(i);
-    } else if (id >= kTextIdBase && id < kTextIdBase + 0x100) {
+    } else if (id >= kTextRecordUniqueIdBase && id < kTextRecordIdEnd) {
       texts_started = true;
       const size_t j = layout.text_records.size() + (layout.end_entry ? 1 : 0);
-      if (id != kTextIdBase + j) {
+      if (id != kTextRecordUniqueIdBase + j) {
         Add(problems, i, at,
             "unique ID " + Hex(id) + " where text record " + std::to_string(j) + " (" +
-                Hex(kTextIdBase + j) + ") is due");
+                Hex(kTextRecordUniqueIdBase + j) + ") is due");
       }
       if (layout.end_entry) layout.text_records.push_back(*layout.end_entry);
       layout.end_entry = i;
     } else {
       Add(problems, i, at,
-          "unique ID " + Hex(id) +
-              " is neither a code record's (0x34F300 + file, 0x34F400 + "
-              "file) nor a text record's (0x34F500 + text record)");
+          "unique ID " + Hex(id) + " is neither a code record's (" + Hex(kFirstCodeIdBase) +
+              " + file, " + Hex(kSecondCodeIdBase) + " + file) nor a text record's (" +
+              Hex(kTextRecordUniqueIdBase) + " + text record)");
     }
   }
   for (size_t j : layout.text_records) layout.texts.push_back(db.records[j]);

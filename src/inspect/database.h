@@ -63,14 +63,9 @@ struct Database {
 std::optional<Database> ReadDatabase(std::span<const uint8_t> bytes,
                                      std::vector<Problem>* problems = nullptr);
 
-// File offset of entry i.
-constexpr uint64_t EntryOffset(size_t i) {
-  return 78 + 8 * static_cast<uint64_t>(i);
-}
-
-// The records of the scenario database by role, told by their unique IDs:
-// 0x34F300 + k the first code record of scenario file k, 0x34F400 + k its
-// second, 0x34F500 + j text record j (the last of them the end entry).
+// The records of the scenario database by role, told by their unique IDs
+// (seendb/layout.h): the first and second code records of each scenario file
+// and the text records, the last of them the end entry.
 struct ScenarioFileRecords {
   size_t table_index = 0;       // position in the scenario name table
   std::vector<size_t> records;  // database record numbers, first then second

@@ -6,6 +6,8 @@
 #include "common/characters.h"
 #include "image/image_names.h"
 #include "scenario/scenario_names.h"
+#include "seendb/instructions.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
@@ -16,72 +18,17 @@ std::string Printf(const char* format, uint32_t v) {
   return buf;
 }
 
-// A short name for every opcode the output holds.
+// The output table's name of the opcode, "?" for a byte that is none.
 const char* Mnemonic(uint8_t op) {
-  switch (op) {
-    case 0x01:
-      return "wait-key";
-    case 0x0B:
-      return "picture";
-    case 0x0E:
-      return "music";
-    case 0x15:
-      return "if";
-    case 0x16:
-      return "scenario";
-    case 0x18:
-      return "text-colour";
-    case 0x19:
-      return "wait";
-    case 0x1B:
-      return "call";
-    case 0x1C:
-      return "jump";
-    case 0x1D:
-      return "call-table";
-    case 0x1E:
-      return "jump-table";
-    case 0x37:
-      return "bit-set";
-    case 0x39:
-      return "bit-copy";
-    case 0x56:
-      return "random";
-    case 0x57:
-      return "random-range";
-    case 0x58:
-      return "choice";
-    case 0x59:
-      return "string";
-    case 0x5B:
-      return "flags-set";
-    case 0x5C:
-      return "flags-range";
-    case 0x5D:
-      return "bits-range";
-    case 0x5F:
-      return "sum";
-    case 0xFC:
-      return "text-wait";
-    case 0xFD:
-      return "name-text-wait";
-    case 0xFE:
-      return "text";
-    case 0xFF:
-      return "name-text";
-    default:
-      break;
-  }
-  if (op >= 0x3B && op <= 0x43) return "flag-op";
-  if (op >= 0x49 && op <= 0x51) return "flag-flag-op";
-  return "?";
+  const seendb::OutRow* row = seendb::OutputRowFor(op);
+  return row != nullptr ? row->mnemonic : "?";
 }
 
 }  // namespace
 
 std::string PictureReferenceName(uint32_t value) {
   if (value == 0) return "?";
-  if (value >= 0x8000) return Printf("@0x%04X", value - 0x8000);
+  if (value >= kConstantStringBase) return Printf("@0x%04X", value - kConstantStringBase);
   if (value <= kImageNameCount) return std::string(StripImageMarker(ImageNameTable[value - 1]));
   return Printf("picture#%u", value);
 }

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "image/image_names.h"
+#include "scenario/catalogue.h"
 #include "scenario/scenario_names.h"
+#include "seendb/instructions.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
@@ -55,21 +59,23 @@ class Reader {
     return v;
   }
 
-  // A packed value: prefix bytes have bit 6 set, the last byte has it clear;
-  // at most three bytes, and the flag (bit 7) is never set in this output.
+  // A packed value (seendb::ReadPackedValue); a fault stops the reading.
   uint32_t Value() {
-    uint32_t v = 0;
-    for (int i = 0; i < 3; ++i) {
-      const uint8_t b = Byte();
-      if (failed()) return 0;
-      if ((b & 0x80) != 0) {
-        Fail("packed value byte " + Hex(b) + " with bit 7 set (expected 0x00 to 0x7F)");
-        return 0;
-      }
-      v = v * 64 + (b & 0x3F);
-      if ((b & 0x40) == 0) return v;
+    const seendb::PackedRead v = seendb::ReadPackedValue(bytes_, pos_);
+    pos_ += v.size;
+    switch (v.fault) {
+      case seendb::PackedRead::Fault::kNone:
+        return v.value;
+      case seendb::PackedRead::Fault::kCut:
+        Fail("instruction runs past the end of its record");
+        break;
+      case seendb::PackedRead::Fault::kFlagSet:
+        Fail("packed value byte " + Hex(v.byte) + " with bit 7 set (expected 0x00 to 0x7F)");
+        break;
+      case seendb::PackedRead::Fault::kTooLong:
+        Fail("packed value longer than three bytes");
+        break;
     }
-    Fail("packed value longer than three bytes");
     return 0;
   }
 
@@ -153,21 +159,14 @@ void ExploreChoice(std::span<const uint8_t> rec, size_t start, uint32_t count,
                            (static_cast<uint32_t>(rec[pos + 1]) << 8) | rec[pos + 2];
       if (IsTextStart(texts, ref)) add(pos + 3, t + 1, self, true);
     }
-    // A number item: its kind byte, then one packed value (kinds 1 and 3) or two (kind 2).
+    // A number item: its kind byte, then its packed values.
     size_t next = pos + 1;
-    const uint8_t kind = rec[pos];
-    const int values = kind == 0x01 || kind == 0x03 ? 1 : kind == 0x02 ? 2 : 0;
+    const size_t values = seendb::NumberItemValues(rec[pos]);
     bool whole = true;
-    for (int v = 0; v < values && whole; ++v) {
-      whole = false;
-      for (int k = 0; k < 3 && next < rec.size(); ++k) {
-        const uint8_t b = rec[next++];
-        if ((b & 0x80) != 0) break;
-        if ((b & 0x40) == 0) {
-          whole = true;
-          break;
-        }
-      }
+    for (size_t v = 0; v < values && whole; ++v) {
+      const seendb::PackedRead read = seendb::ReadPackedValue(rec, next);
+      whole = read.ok();
+      next += read.size;
     }
     if (whole) add(next, t, self, false);
   }
@@ -216,123 +215,77 @@ class InstructionDecoder {
 
   void Dispatch(uint8_t op) {
     if (r_.failed()) return;
-    switch (op) {
-      case 0x01:
-        return;
-      case 0x0B:
-        return Picture();
-      case 0x0E: {
-        const uint8_t sub = B();
-        if ((sub >= 0x01 && sub <= 0x03) || (sub >= 0x05 && sub <= 0x07) || sub == 0x10) {
+    const seendb::OutRow* row = seendb::OutputRowFor(op);
+    if (row == nullptr) return r_.Fail("byte " + Hex(op) + " is no output opcode");
+    if (!row->has_sub) return Fields(row->layout);
+    const uint8_t sub = B();
+    if (r_.failed()) return;
+    const char* layout = seendb::OutputSubLayout(*row, sub);
+    if (layout == nullptr) {
+      return r_.Fail(std::string(row->mnemonic) + " sub-opcode " + Hex(sub) + " is never written");
+    }
+    Fields(layout);
+  }
+
+  // The fields of a layout of the output table (seendb/instructions.h).
+  void Fields(const char* layout) {
+    uint32_t n = 0;
+    for (const char* c = layout; *c != '\0' && !r_.failed(); ++c) {
+      switch (*c) {
+        case 'b':
           B();
-        } else {
-          r_.Fail("music sub-opcode " + Hex(sub) + " is never written");
-        }
-        return;
-      }
-      case 0x15:
-        return Expression();
-      case 0x16:
-        B();
-        Word(OutKind::kScenario);
-        return;
-      case 0x18:
-        if (B() == 0x01) V();
-        return;
-      case 0x19: {
-        const uint8_t sub = B();
-        if (sub == 0x01 || sub == 0x04 || sub == 0x06) V();
-        if (sub == 0x02 || sub == 0x05) Vs(2);
-        return;
-      }
-      case 0x1B:
-      case 0x1C:
-        return Address();
-      case 0x1D:
-      case 0x1E: {
-        const uint8_t k = B();
-        for (int i = 0; i < k && !r_.failed(); ++i) Address();
-        return;
-      }
-      case 0x37:
-      case 0x39:
-        return Vs(2);
-      case 0x56:
-        return V();
-      case 0x57:
-        return Vs(3);
-      case 0x58:
-        return Choice();
-      case 0x59: {
-        const uint8_t sub = B();
-        V();
-        if (sub == 0x01) Word(OutKind::kPicture);
-        if (sub == 0x02 || sub == 0x04 || sub == 0x05) V();
-        if (sub == 0x03) Vs(2);
-        return;
-      }
-      case 0x5B: {
-        const uint8_t sub = B();
-        if (sub == 0x01 || sub == 0x02) {
+          break;
+        case 'v':
           V();
-          std::optional<size_t> n = settle_.reading;
-          if (settle_.options != nullptr) {
-            n = settle_.options->list_length ? settle_.options->list_length() : std::nullopt;
+          break;
+        case 'p':
+          Word(OutKind::kPicture);
+          break;
+        case 's':
+          Word(OutKind::kScenario);
+          break;
+        case 't':
+          TextRef();
+          break;
+        case 'a':
+          Address();
+          break;
+        case 'n':
+          n = B();
+          break;
+        case 'A':
+          for (uint32_t i = 0; i < n && !r_.failed(); ++i) Address();
+          break;
+        case 'I':
+          for (uint32_t i = 0; i < n && !r_.failed(); ++i) {
+            if (B() == 0x02) Word(OutKind::kPicture);
           }
-          if (!n) return r_.Fail("0x5B value list without a known length");
-          for (size_t i = 0; i < *n && !r_.failed(); ++i) V();
-        }
-        return;
+          break;
+        case 'E':
+          Expression();
+          break;
+        case 'C':
+          Choice();
+          break;
+        case 'L':
+          List();
+          break;
+        case 'K':
+          Vs(static_cast<int>(seendb::AddendValues(B())));
+          break;
+        default:
+          return r_.Fail(std::string("output table layout character ") + *c + " unknown");
       }
-      case 0x5C:
-      case 0x5D:
-        B();
-        return Vs(3);
-      case 0x5F: {
-        const uint8_t sub = B();
-        if (sub == 0x01) {
-          V();
-          const uint8_t kind = B();
-          if (kind == 0x01 || kind == 0x11) V();
-          if (kind == 0x02 || kind == 0x12) Vs(2);
-        } else if (sub == 0x10) {
-          Vs(3);
-        }
-        return;
-      }
-      case 0xFC:
-      case 0xFD:
-      case 0xFE:
-      case 0xFF:
-        return TextRef();
-      default:
-        if ((op >= 0x3B && op <= 0x43) || (op >= 0x49 && op <= 0x51)) return Vs(2);
-        return r_.Fail("byte " + Hex(op) + " is no output opcode");
     }
   }
 
-  void Picture() {
-    const uint8_t sub = B();
-    switch (sub) {
-      case 0x01:
-      case 0x03:
-      case 0x05:
-        return Word(OutKind::kPicture);
-      case 0x10:
-        Word(OutKind::kPicture);
-        return V();
-      case 0x22:
-      case 0x24: {
-        const uint8_t k = B();
-        if (sub == 0x22) Word(OutKind::kPicture);
-        for (int i = 0; i < k && !r_.failed(); ++i) {
-          if (B() == 0x02) Word(OutKind::kPicture);
-        }
-        return;
-      }
-      default:
-        return;
+  void List() {
+    std::optional<size_t> n = settle_.reading;
+    if (settle_.options != nullptr) {
+      n = settle_.options->list_length ? settle_.options->list_length() : std::nullopt;
     }
+    if (!n) return r_.Fail("0x5B value list without a known length");
+    for (size_t i = 0; i < *n && !r_.failed(); ++i) V();
   }
 
   // The expression without its opening brace: the reader starts at level 1.
@@ -345,7 +298,7 @@ class InstructionDecoder {
       } else if (e == 0x29) {
         --level;
       } else if (e == 0x26 || e == 0x27 || e == 0x2A) {
-      } else if (e >= 0x36 && e <= 0x55) {
+      } else if (IsComparison(e)) {
         Vs(2);
       } else {
         return;  // abandoned at an unknown element: no address
@@ -354,10 +307,7 @@ class InstructionDecoder {
     if (!r_.failed()) Address();
   }
 
-  void NumberItem(uint8_t kind) {
-    if (kind == 0x01 || kind == 0x03) V();
-    if (kind == 0x02) Vs(2);
-  }
+  void NumberItem(uint8_t kind) { Vs(static_cast<int>(seendb::NumberItemValues(kind))); }
 
   void Choice() {
     if (settle_.options != nullptr && settle_.options->choice_shape) {
@@ -462,7 +412,7 @@ bool IsPad(std::span<const uint8_t> rec, size_t pos, uint32_t base) {
 }  // namespace
 
 bool PictureFieldMayNameString(const OutInstruction& ins, size_t field) {
-  return ins.opcode == 0x0B && ins.fields.size() > 1 &&
+  return ins.opcode == seendb::kOutPicture && ins.fields.size() > 1 &&
          ((ins.fields[0].value == 0x10 && field == 1) ||
           (ins.fields[0].value == 0x22 && field == 2));
 }
@@ -473,7 +423,7 @@ bool FieldsInRange(const OutInstruction& ins, const TextRecords& text_records) {
     switch (f.kind) {
       case OutKind::kPicture:
         if (f.value > kImageNameCount &&
-            !(f.value >= 0x8000 && PictureFieldMayNameString(ins, i))) {
+            !(f.value >= kConstantStringBase && PictureFieldMayNameString(ins, i))) {
           return false;
         }
         break;
@@ -549,6 +499,19 @@ DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
 
 namespace {
 
+// For an instruction at `pos` whose layout holds a list of unwritten length:
+// the values before the list (the layout is of values up to the list).
+std::optional<size_t> ValuesBeforeList(std::span<const uint8_t> rec, size_t pos) {
+  const seendb::OutRow* row = seendb::OutputRowFor(rec[pos]);
+  if (row == nullptr || !row->has_sub || pos + 1 >= rec.size()) return std::nullopt;
+  const char* layout = seendb::OutputSubLayout(*row, rec[pos + 1]);
+  if (layout == nullptr) return std::nullopt;
+  const std::string_view fields(layout);
+  const size_t list = fields.find('L');
+  if (list == std::string_view::npos) return std::nullopt;
+  return list;
+}
+
 // Every reading of the instruction at `pos`: calls `end(reading, next)` for each
 // reading that decodes within the record, in reading order. Lists and choices
 // are scanned once, not once per reading.
@@ -558,9 +521,9 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
   const uint8_t op = rec[pos];
   Settle settle;
   settle.text_records = &texts;
-  if (op == 0x5B && pos + 1 < rec.size() && (rec[pos + 1] == 0x01 || rec[pos + 1] == 0x02)) {
+  if (const std::optional<size_t> head = ValuesBeforeList(rec, pos)) {
     Reader r(rec, base, pos + 2);
-    r.Value();
+    for (size_t i = 0; i < *head; ++i) r.Value();
     for (size_t n = 0; !r.failed(); ++n) {
       end(n, r.pos());
       if (n == kMaxListValues || r.at_end() || budget == 0) return;
@@ -569,7 +532,7 @@ void Readings(std::span<const uint8_t> rec, uint32_t base, size_t pos, const Tex
     }
     return;
   }
-  if (op == 0x58) {
+  if (op == seendb::kOutChoice) {
     end(0, pos + 1);  // bare
     if (pos + 1 >= rec.size()) return;
     ExploreChoice(rec, pos + 2, rec[pos + 1], texts, scratch, &budget);

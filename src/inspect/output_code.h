@@ -30,16 +30,9 @@
 #include <string>
 #include <vector>
 
-namespace zodader {
+#include "seendb/instructions.h"
 
-enum class OutKind : uint8_t {
-  kByte,      // a sub-opcode, count, kind, expression element or small number
-  kValue,     // a packed value
-  kPicture,   // 16-bit picture reference (0x8000 + i for a constant string)
-  kScenario,  // 16-bit scenario reference
-  kTextRef,   // 24-bit text reference
-  kAddress,   // 24-bit code address
-};
+namespace zodader {
 
 struct OutField {
   OutKind kind;

@@ -9,12 +9,11 @@
 #include "image/record_decoder.h"
 #include "pdb/pdb.h"
 #include "scenario/scenario_names.h"
+#include "seendb/instructions.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
-
-constexpr uint32_t kCodeSplitLimit = 0xF000;
-constexpr uint32_t kConstantStringBase = 0x8000;
 
 std::string Hex(uint64_t v) {
   char buf[24];
@@ -100,7 +99,7 @@ class Checker {
     uint32_t previous = 0;
     for (size_t i = 0; i < db.entries.size(); ++i) {
       const RawEntry& e = db.entries[i];
-      const uint64_t at = EntryOffset(i);
+      const uint64_t at = PdbEntryOffset(i);
       if (e.offset < db.data_start) {
         Report(i, at,
                "offset " + Hex(e.offset) + " lies before the record data, which starts at " +
@@ -133,7 +132,7 @@ class Checker {
     }
     if (!db.entries.empty() && db.entries.back().offset != data_end) {
       const size_t last = db.entries.size() - 1;
-      Report(last, EntryOffset(last),
+      Report(last, PdbEntryOffset(last),
              std::string(db.kind == DatabaseKind::kImage ? "the end entry" : "the last entry") +
                  " has offset " + Hex(db.entries.back().offset) +
                  ", expected the 4 tail bytes at " + Hex(data_end) +
@@ -206,10 +205,12 @@ class Checker {
       if (!has_code[k]) {
         Report(std::nullopt, 78,
                "no code record for " + std::string(ScenarioNameTable[k]) + " (unique ID " +
-                   Hex(kPdbUniqueIdBase + k) + ")");
+                   Hex(kFirstCodeIdBase + k) + ")");
       }
     }
-    if (!layout.end_entry) Report(std::nullopt, 78, "no text records (unique IDs 0x34F500 + j)");
+    if (!layout.end_entry)
+      Report(std::nullopt, 78,
+             "no text records (unique IDs " + Hex(kTextRecordUniqueIdBase) + " + j)");
     for (size_t j = 0; j < layout.text_records.size(); ++j) {
       const size_t r = layout.text_records[j];
       const auto rec = db.records[r];
@@ -280,7 +281,8 @@ class Checker {
     std::optional<size_t> splitter;
     for (size_t w = 0; w < out.instructions.size(); ++w) {
       const OutInstruction& ins = out.instructions[w];
-      if (ins.opcode == 0x1C && ins.offset + ins.size > kCodeSplitLimit && !splitter) splitter = w;
+      if (ins.opcode == seendb::kOutJump && ins.offset + ins.size > kCodeSplitLimit && !splitter)
+        splitter = w;
       for (size_t fi = 0; fi < ins.fields.size(); ++fi) {
         const OutField& field = ins.fields[fi];
         const auto [r, at] = locate(field.offset);

@@ -145,7 +145,7 @@ std::optional<PdbContents> ReadPdb(std::span<const uint8_t> bytes) {
   if (bytes.size() < entries_end) return std::nullopt;
   uint32_t previous = 0;
   for (size_t i = 0; i < db.record_count; ++i) {
-    const PdbEntryInfo e = GetEntry(bytes.data() + kPdbHeaderSize + kPdbEntrySize * i);
+    const PdbEntryInfo e = GetEntry(bytes.data() + PdbEntryOffset(i));
     if (e.offset < entries_end || e.offset > bytes.size() || e.offset < previous) {
       return std::nullopt;
     }

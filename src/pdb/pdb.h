@@ -64,6 +64,11 @@ struct PdbRecordEntry {
   uint32_t unique_id;
 };
 
+// File offset of record entry i.
+constexpr uint64_t PdbEntryOffset(size_t i) {
+  return kPdbHeaderSize + kPdbEntrySize * static_cast<uint64_t>(i);
+}
+
 // Offset of the first data byte when `entry_count` entries are written.
 constexpr size_t PdbDataStart(size_t entry_count) {
   return kPdbHeaderSize + kPdbEntrySize * entry_count + kPdbGapSize;

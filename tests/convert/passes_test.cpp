@@ -437,7 +437,7 @@ Model RunModel(const Bytes& file) {
              if (ins.key_wait && ins.key_wait_pos - c < m.map.size())
                m.map[ins.key_wait_pos - c] = o;
              m.written = o;
-             if (ins.opcode == 0x1C && len == 4 && o > CODE_SPLIT_LIMIT && m.split == 0) {
+             if (ins.opcode == 0x1C && len == 4 && o > kCodeSplitLimit && m.split == 0) {
                m.split = o;
                o += o % 2 + 4;
                marker_pending = true;  // written only if an instruction follows

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/lookups.h"
 #include "image/image_names.h"
+#include "inspect/output_code.h"
 #include "pass_fixture.h"
 #include "samples/scenario_assembler.h"
+#include "seendb/instructions.h"
 
 namespace zodader::testing {
 namespace {
@@ -571,6 +577,160 @@ TEST(RulesUnknown, OneByteAndNothingWritten) {
            0x65, 0x66, 0x6B, 0x6C, 0x6E, 0x6F, 0x71, 0x72, 0x77, 0x80, 0xC0, 0xFC, 0xFD}) {
     EXPECT_EQ(Out([&](ScenarioAssembler& a) { a.Op(op).Op(0x01); }), Padded({0x01}))
         << static_cast<int>(op);
+  }
+}
+
+// The writer against the output table: one input instruction for every row
+// and sub-opcode row of the table (and for the sub-opcodes without a row where
+// the table writes them), each written by the rules and read back by the
+// table-driven reader as one instruction of the row's opcode, to its end.
+TEST(RulesAgainstTheOutputTable, EveryRowIsWrittenAndReadsBackWhole) {
+  struct TableCase {
+    const char* what;
+    void (*build)(ScenarioAssembler&);
+    uint8_t opcode;                    // of the one output instruction
+    std::optional<size_t> list;        // the 0x5B list length
+    std::optional<ChoiceShape> shape;  // the choice's shape
+  };
+  const ChoiceShape one_text{false, {{true, 0}}};
+  const ChoiceShape text_and_number{false, {{true, 0}, {false, 0x02}}};
+  const TableCase cases[] = {
+      {"01", [](ScenarioAssembler& a) { a.Op(0x01); }, 0x01, {}, {}},
+      {"0B 01", [](ScenarioAssembler& a) { a.Op(0x0B, 0x01).S("BG001").V(1); }, 0x0B, {}, {}},
+      {"0B 03", [](ScenarioAssembler& a) { a.Op(0x0B, 0x03).S("BG001").V(1); }, 0x0B, {}, {}},
+      {"0B 05", [](ScenarioAssembler& a) { a.Op(0x0B, 0x05).S("BG001").V(1); }, 0x0B, {}, {}},
+      {"0B 10", [](ScenarioAssembler& a) { a.Op(0x0B, 0x10).SRef(3).V(1); }, 0x0B, {}, {}},
+      {"0B 22",
+       [](ScenarioAssembler& a) {
+         a.Op(0x0B, 0x22).N(2).S("BG001").V(9).N(0x02).S("BG002").V(1).N(0x01).S("X");
+       },
+       0x0B,
+       {},
+       {}},
+      {"0B 24",
+       [](ScenarioAssembler& a) { a.Op(0x0B, 0x24).N(1).V(9).V(1).N(0x02).S("BG002").V(1); },
+       0x0B,
+       {},
+       {}},
+      {"0B 31", [](ScenarioAssembler& a) { a.Op(0x0B, 0x31).V(1); }, 0x0B, {}, {}},
+      {"0E 01", [](ScenarioAssembler& a) { a.Op(0x0E, 0x01).S("BGM01"); }, 0x0E, {}, {}},
+      {"0E 07", [](ScenarioAssembler& a) { a.Op(0x0E, 0x07).S("BGM02"); }, 0x0E, {}, {}},
+      {"0E 10", [](ScenarioAssembler& a) { a.Op(0x0E, 0x10).V(3); }, 0x0E, {}, {}},
+      {"15",
+       [](ScenarioAssembler& a) {
+         a.Op(0x15).Raw({0x28, 0x3B}).F(1).V(2).N(0x29).A(0);
+       },
+       0x15,
+       {},
+       {}},
+      {"16", [](ScenarioAssembler& a) { a.Op(0x16, 0x01).V(163); }, 0x16, {}, {}},
+      {"18 01", [](ScenarioAssembler& a) { a.Op(0x18, 0x01).V(5); }, 0x18, {}, {}},
+      {"18 02", [](ScenarioAssembler& a) { a.Op(0x18, 0x02); }, 0x18, {}, {}},
+      {"19 01", [](ScenarioAssembler& a) { a.Op(0x19, 0x01).V(5); }, 0x19, {}, {}},
+      {"19 02", [](ScenarioAssembler& a) { a.Op(0x19, 0x02).V(5).F(1); }, 0x19, {}, {}},
+      {"19 03", [](ScenarioAssembler& a) { a.Op(0x19, 0x03); }, 0x19, {}, {}},
+      {"19 04", [](ScenarioAssembler& a) { a.Op(0x19, 0x04).V(64); }, 0x19, {}, {}},
+      {"19 05", [](ScenarioAssembler& a) { a.Op(0x19, 0x05).V(1).F(2); }, 0x19, {}, {}},
+      {"19 06", [](ScenarioAssembler& a) { a.Op(0x19, 0x06).F(3); }, 0x19, {}, {}},
+      {"1B", [](ScenarioAssembler& a) { a.Op(0x1B).A(0); }, 0x1B, {}, {}},
+      {"1C", [](ScenarioAssembler& a) { a.Op(0x1C).A(0); }, 0x1C, {}, {}},
+      {"1D", [](ScenarioAssembler& a) { a.Op(0x1D).N(2).V(1).A(0).A(0); }, 0x1D, {}, {}},
+      {"1E", [](ScenarioAssembler& a) { a.Op(0x1E).N(1).V(1).A(0); }, 0x1E, {}, {}},
+      {"37", [](ScenarioAssembler& a) { a.Op(0x37).B(64).V(0); }, 0x37, {}, {}},
+      {"39", [](ScenarioAssembler& a) { a.Op(0x39).B(1).B(2); }, 0x39, {}, {}},
+      {"40", [](ScenarioAssembler& a) { a.Op(0x40).F(1).V(0x12345); }, 0x40, {}, {}},
+      {"4F", [](ScenarioAssembler& a) { a.Op(0x4F).F(1).F(2); }, 0x4F, {}, {}},
+      {"56", [](ScenarioAssembler& a) { a.Op(0x56).V(0x1000); }, 0x56, {}, {}},
+      {"57", [](ScenarioAssembler& a) { a.Op(0x57).V(5).V(0x123).V(0x12345); }, 0x57, {}, {}},
+      {"58 01",
+       [](ScenarioAssembler& a) {
+         a.Op(0x58, 0x01).F(5).N(0x22).N(0xFF).T("A").N(0x10).N(0x02).V(5).V(0x12345).N(0x23);
+       },
+       0x58,
+       {},
+       text_and_number},
+      {"58 03",
+       [](ScenarioAssembler& a) { a.Op(0x58, 0x03).F(5).V(0x123).N(0xFF).T("A").N(0x23); },
+       0x58,
+       {},
+       one_text},
+      {"59 01", [](ScenarioAssembler& a) { a.Op(0x59, 0x01).At(3).T("BG001"); }, 0x59, {}, {}},
+      {"59 02", [](ScenarioAssembler& a) { a.Op(0x59, 0x02).F(1).At(0x123); }, 0x59, {}, {}},
+      {"59 03", [](ScenarioAssembler& a) { a.Op(0x59, 0x03).F(1).At(2).At(3); }, 0x59, {}, {}},
+      {"59 05", [](ScenarioAssembler& a) { a.Op(0x59, 0x05).At(1).At(64); }, 0x59, {}, {}},
+      {"59 06", [](ScenarioAssembler& a) { a.Op(0x59, 0x06).V(0x123).V(5).V(1); }, 0x59, {}, {}},
+      {"5B 01",
+       [](ScenarioAssembler& a) { a.Op(0x5B, 0x01).F(0x123).V(5).V(0x12345).N(0); },
+       0x5B,
+       2,
+       {}},
+      {"5B 02", [](ScenarioAssembler& a) { a.Op(0x5B, 0x02).B(1).N(0); }, 0x5B, 0, {}},
+      {"5B 03", [](ScenarioAssembler& a) { a.Op(0x5B, 0x03); }, 0x5B, {}, {}},
+      {"5C 01", [](ScenarioAssembler& a) { a.Op(0x5C, 0x01).F(1).F(2).V(0x123); }, 0x5C, {}, {}},
+      {"5D 02", [](ScenarioAssembler& a) { a.Op(0x5D, 0x02).B(1).B(2).V(3); }, 0x5D, {}, {}},
+      {"5F 01",
+       [](ScenarioAssembler& a) { a.Op(0x5F, 0x01).F(0x123).N(0x12).B(5).B(0x12345); },
+       0x5F,
+       {},
+       {}},
+      {"5F 10", [](ScenarioAssembler& a) { a.Op(0x5F, 0x10).F(1).V(100).V(3); }, 0x5F, {}, {}},
+      {"5F 20",
+       [](ScenarioAssembler& a) { a.Op(0x5F, 0x20).N(2).F(1).F(2).V(1).V(2); },
+       0x5F,
+       {},
+       {}},
+      {"FC", [](ScenarioAssembler& a) { a.Op(0xFE).T("A").Op(0x01); }, 0xFC, {}, {}},
+      {"FD", [](ScenarioAssembler& a) { a.Op(0xFF).X(0).T("A").Op(0x01); }, 0xFD, {}, {}},
+      {"FE", [](ScenarioAssembler& a) { a.Op(0xFE).T("A"); }, 0xFE, {}, {}},
+      {"FF", [](ScenarioAssembler& a) { a.Op(0xFF).X(0).T("A"); }, 0xFF, {}, {}},
+  };
+  // Every row of the table, and every sub-opcode row (-1: a sub-opcode without a row).
+  std::set<std::pair<const seendb::OutRow*, int>> rows;
+  for (const seendb::OutRow& row : seendb::kOutputInstructions) {
+    if (!row.has_sub || row.layout != nullptr) rows.insert({&row, -1});
+    for (size_t i = 0; i < row.subs.size(); ++i) rows.insert({&row, static_cast<int>(i)});
+  }
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScenarioAssembler a;
+    c.build(a);
+    const Converted converted = ConvertFile(a.Finish(), {"A"});
+    const Bytes& code = converted.code;
+    OutputDecodeOptions options;
+    bool list_asked = false;
+    bool shape_asked = false;
+    options.list_length = [&]() -> std::optional<size_t> {
+      list_asked = true;
+      return c.list;
+    };
+    options.choice_shape = [&]() -> std::optional<ChoiceShape> {
+      shape_asked = true;
+      return c.shape;
+    };
+    const std::array<std::span<const uint8_t>, 1> records{code};
+    const DecodedFile out = DecodeOutputFile(records, options);
+    ASSERT_TRUE(out.ok()) << out.error << " at " << out.error_offset;
+    ASSERT_EQ(out.instructions.size(), 1u);
+    const OutInstruction& ins = out.instructions[0];
+    EXPECT_EQ(ins.opcode, c.opcode);
+    EXPECT_EQ(ins.size + out.pads.size(), code.size());
+    EXPECT_EQ(list_asked, c.list.has_value());
+    EXPECT_EQ(shape_asked, c.shape.has_value());
+    const seendb::OutRow* row = seendb::OutputRowFor(c.opcode);
+    ASSERT_NE(row, nullptr);
+    int sub_row = -1;
+    for (size_t i = 0; row->has_sub && i < row->subs.size(); ++i) {
+      if (code.at(1) >= row->subs[i].first && code.at(1) <= row->subs[i].last) {
+        sub_row = static_cast<int>(i);
+      }
+    }
+    rows.erase({row, sub_row});
+  }
+  for (const auto& [row, sub] : rows) {
+    ADD_FAILURE() << "no case writes " << row->mnemonic << " (opcode " << int{row->first}
+                  << (sub < 0 ? ", a sub-opcode without a row"
+                              : ", sub-opcode row " + std::to_string(sub))
+                  << ")";
   }
 }
 

@@ -113,6 +113,37 @@ TEST(ParseOutputFile, ReportsWhereNoReadingGoesOn) {
   EXPECT_EQ(ok.file.pads, (std::vector<uint32_t>{5, 11}));
 }
 
+TEST(ReadPackedValue, PrefixBytesThenALastByteWithoutBit6) {
+  struct Case {
+    Bytes bytes;
+    uint32_t value;
+    size_t size;
+    seendb::PackedRead::Fault fault;
+  };
+  using Fault = seendb::PackedRead::Fault;
+  const Case cases[] = {
+      {{0x05, 0x99}, 5, 1, Fault::kNone},
+      {{0x44, 0x23}, 0x123, 2, Fault::kNone},
+      {{0x52, 0x4D, 0x05}, 0x12345, 3, Fault::kNone},
+      {{0x7F, 0x7F, 0x3F}, 0x3FFFF, 3, Fault::kNone},
+      {{0x44, 0x85}, 0, 2, Fault::kFlagSet},
+      {{0x44}, 0, 1, Fault::kCut},
+      {{}, 0, 0, Fault::kCut},
+      {{0x40, 0x40, 0x40, 0x00}, 0, 3, Fault::kTooLong},
+  };
+  for (const Case& c : cases) {
+    const seendb::PackedRead r = seendb::ReadPackedValue(c.bytes, 0);
+    EXPECT_EQ(r.fault, c.fault) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(r.size, c.size) << testing::PrintToString(c.bytes);
+    if (c.fault == Fault::kNone) {
+      EXPECT_EQ(r.value, c.value) << testing::PrintToString(c.bytes);
+    }
+  }
+  // Read from an offset inside the bytes.
+  const Bytes at = {0xFF, 0x41, 0x00};
+  EXPECT_EQ(seendb::ReadPackedValue(at, 1).value, 64u);
+}
+
 TEST(IsTextStart, OnlyTheFirstByteOfATextInsideARecord) {
   const Bytes text0 = {0, 0, 'T', '1', 0, 'T', '2', 0};
   const Bytes text1 = {'X', 0, 'Y', 'Y'};  // "YY" has no terminating zero

@@ -200,19 +200,19 @@ TEST_F(VerifyConverted, EachFaultIsReportedAtItsRecord) {
     const auto db = ReadDatabase(b);
     size_t i = 0;
     while (db->records[i].size() <= 8) ++i;  // the first real picture
-    PutBe32(b, EntryOffset(i + 1), db->entries[i + 1].offset - 2);
+    PutBe32(b, PdbEntryOffset(i + 1), db->entries[i + 1].offset - 2);
     cases.push_back({"truncated image record", b, i, "the record ends before the bitmap"});
   }
   {  // Two equal unique IDs.
     Bytes b = scenario;
-    b[EntryOffset(6) + 5] = b[EntryOffset(5) + 5];
-    b[EntryOffset(6) + 6] = b[EntryOffset(5) + 6];
-    b[EntryOffset(6) + 7] = b[EntryOffset(5) + 7];
+    b[PdbEntryOffset(6) + 5] = b[PdbEntryOffset(5) + 5];
+    b[PdbEntryOffset(6) + 6] = b[PdbEntryOffset(5) + 6];
+    b[PdbEntryOffset(6) + 7] = b[PdbEntryOffset(5) + 7];
     cases.push_back({"two equal unique IDs", b, 6, "repeats that of record 5"});
   }
   {  // An offset out of order.
     Bytes b = images;
-    PutBe32(b, EntryOffset(40), GetBe32(b, EntryOffset(39)) - 2);
+    PutBe32(b, PdbEntryOffset(40), GetBe32(b, PdbEntryOffset(39)) - 2);
     cases.push_back({"offset out of order", b, 40, "below record 39"});
   }
   {  // The header counting one record too many.
@@ -345,7 +345,7 @@ TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
   EXPECT_NE(json.out.find("\"ok\":true}\n"), std::string::npos) << json.out;
 
   Bytes damaged = Load("160x160-8bpp", "ulvseen.pdb");
-  damaged[EntryOffset(3) + 7] ^= 1;  // a unique ID no record has
+  damaged[PdbEntryOffset(3) + 7] ^= 1;  // a unique ID no record has
   const fs::path bad = dir_->path / "bad.pdb";
   testing::WriteAll(bad, damaged);
   EXPECT_EQ(RunCli("verify '" + bad.string() + "'").status, 1);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -125,20 +126,24 @@ inline constexpr uint8_t kOutPicture = 0x0B;
 inline constexpr uint8_t kOutMusic = 0x0E;
 
 namespace detail {
-constexpr std::array<const OutRow*, 256> BuildIndex() {
-  std::array<const OutRow*, 256> index{};
-  for (const OutRow& row : kOutputInstructions) {
-    for (int op = row.first; op <= row.last; ++op) index[static_cast<size_t>(op)] = &row;
+// Position of each opcode's row in kOutputInstructions, -1 for none.
+constexpr std::array<int16_t, 256> BuildIndex() {
+  std::array<int16_t, 256> index{};
+  index.fill(-1);
+  for (size_t i = 0; i < std::size(kOutputInstructions); ++i) {
+    for (int op = kOutputInstructions[i].first; op <= kOutputInstructions[i].last; ++op) {
+      index[static_cast<size_t>(op)] = static_cast<int16_t>(i);
+    }
   }
   return index;
 }
-inline constexpr std::array<const OutRow*, 256> kIndex = BuildIndex();
+inline constexpr std::array<int16_t, 256> kIndex = BuildIndex();
 
 constexpr bool RowsApart() {
   size_t covered = 0;
   for (const OutRow& row : kOutputInstructions) covered += row.last - row.first + 1u;
   size_t distinct = 0;
-  for (const OutRow* row : kIndex) distinct += row != nullptr ? 1 : 0;
+  for (const int16_t row : kIndex) distinct += row >= 0 ? 1 : 0;
   return covered == distinct;
 }
 static_assert(RowsApart(), "two rows of the output table describe one opcode");
@@ -165,7 +170,8 @@ static_assert(EveryListLast(), "a list of unwritten length must end its layout")
 
 // The row of `opcode`; nullptr when the output never holds it.
 constexpr const OutRow* OutputRowFor(uint8_t opcode) {
-  return detail::kIndex[opcode];
+  const int16_t row = detail::kIndex[opcode];
+  return row >= 0 ? &kOutputInstructions[static_cast<size_t>(row)] : nullptr;
 }
 
 // The fields behind the sub-opcode `sub` of `row` (a row with sub-opcodes);

@@ -1,7 +1,9 @@
 #include "app/conversion_job.h"
 
+#include <cerrno>
 #include <utility>
 
+#include "app/outcome.h"
 #include "common/files.h"
 #include "common/texts.h"
 #include "convert/convert_scenario.h"
@@ -42,7 +44,8 @@ ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span,
       ui->ShowUnclosedExpression(notice);
     }
     if (!listed.written) {
-      ShowFailureBox(ctx, texts::kListingCreateFailed, listed.path, listed.listing_error);
+      listed.cause =
+          ShowFailureBox(ctx, texts::kListingCreateFailed, listed.path, listed.listing_error);
     }
     unpacked.folder->Keep();
     listed.working_folder = unpacked.folder->path();
@@ -129,15 +132,30 @@ void ConversionJob::RunConversionJob() {
 
   JobResult result;
   const ScopePlan plan = PlanForScope(settings_.ConversionScope);
+  result.scope = settings_.ConversionScope;
+  result.wants_scenario = plan.run_scenario && scenario_;
+  result.wants_images = plan.run_images && images_;
   {
     // One conversion per output folder at a time; held until both converters
-    // are done. A folder where no lock file can be made (read-only, say) is
-    // converted without one: its databases cannot be written either, and the
-    // converters say so.
+    // are done. A folder that cannot be locked is not converted into: the
+    // lock is what keeps two runs apart, and a folder that refuses the lock
+    // file (read-only, say) would refuse the databases as well, one knock-on
+    // message each.
+    errno = 0;
     const FolderLock lock = FolderLock::Acquire(output_folder_);
+    const int lock_error = errno;
     if (lock.outcome() == FolderLock::Outcome::kBusy) {
       result.folder_busy = true;
-      ui_.ShowMessage(WithPath(&ui_, texts::kOutputFolderBusyFormat, output_folder_));
+      result.refused = ShowFailureBox(
+          ctx, WithPath(&ui_, texts::kOutputFolderBusyFormat, output_folder_), output_folder_, 0);
+    } else if (lock.outcome() == FolderLock::Outcome::kUnavailable) {
+      const bool not_writable = lock_error == EACCES || lock_error == EPERM || lock_error == EROFS;
+      result.refused = ShowFailureBox(ctx,
+                                      WithPath(&ui_,
+                                               not_writable ? texts::kOutputFolderNotWritableFormat
+                                                            : texts::kOutputFolderLockFailedFormat,
+                                               output_folder_),
+                                      output_folder_, lock_error);
     } else {
       constexpr std::array<std::string_view, 2> kOwnTemporaries{"ulvpdt.pdb", "ulvseen.pdb"};
       RemoveStaleTemporaries(output_folder_, kOwnTemporaries);
@@ -145,19 +163,18 @@ void ConversionJob::RunConversionJob() {
       // this thread; the image converter still makes every report after the
       // scenario's, in record order, and on a cancel drops what they did.
       StartedPictures pictures;
-      if (plan.run_scenario && scenario_ && plan.run_images && images_ && start_pictures_) {
+      if (result.wants_scenario && result.wants_images && start_pictures_) {
         pictures = start_pictures_(ctx);
       }
-      if (plan.run_scenario && scenario_) result.scenario = scenario_(ctx, plan.scenario);
-      if (plan.run_images && images_) {
-        result.images = images_(ctx, plan.images, pictures.get());
-      }
+      if (result.wants_scenario) result.scenario = scenario_(ctx, plan.scenario);
+      if (result.wants_images) result.images = images_(ctx, plan.images, pictures.get());
     }
   }
 
   result.cancelled = CancelRequested.load() != 0;
+  result.result_text = ResultText(OutcomeOf(result), &ui_);
   last_result_ = result;
-  ui_.ShowResult(result.cancelled ? texts::kConversionCancelled : texts::kConversionDone);
+  ui_.ShowResult(result.result_text);
   ui_.SetStartCaption(texts::kStartCaption);
   ui_.SetCursor(CursorKind::Arrow);
   JobBusy.store(0);

@@ -80,6 +80,13 @@ struct JobResult {
   bool folder_busy = false;  // another conversion holds the output folder: nothing ran
   ScenarioSummary scenario;
   ImageSummary images;
+  int32_t scope = kScopeAll;
+  bool wants_scenario = false;  // the scope runs a scenario converter
+  bool wants_images = false;    // the scope runs an image converter
+  // Why nothing ran: the output folder busy, not writable or not lockable.
+  FailureCause refused{};
+  // The text the job showed as its result (Shift-JIS, app/outcome.h).
+  std::string result_text{};
 };
 
 // One job at a time: the start button's state machine and the worker's body.

@@ -136,15 +136,16 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
   std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
   if (!archive) {
     // Converting nothing would replace a good database with an empty one.
-    ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);
+    unpacked.cause = ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);
     unpacked.archive_unreadable = true;
     return unpacked;
   }
   if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
     unpacked.folder.emplace(std::move(*own));
   } else {
-    ShowFailureBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder),
-                   ctx.output_folder, errno);
+    unpacked.cause =
+        ShowFailureBox(ctx, WithPath(ctx.ui, texts::kWorkingFolderFailedFormat, ctx.output_folder),
+                       ctx.output_folder, errno);
     return unpacked;
   }
   unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
@@ -158,6 +159,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   summary.ran = true;
   summary.archive_unreadable = unpacked.archive_unreadable;
   summary.skipped_entries = unpacked.extraction.refused;
+  summary.path = ctx.output_folder / "ulvseen.pdb";
+  summary.cause = unpacked.cause;
   if (!unpacked.folder) return summary;  // nothing to convert; the message said why
   TextPool pool;
   // Each file's texts as pass 1 interned them, so that pass 3 over the same
@@ -193,7 +196,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   bool failed = !pool.LayOutTextPool();
   ReportStatus(ctx, texts::kStatusPass1End);
   if (failed) {
-    ShowMessageBox(
+    summary.cause = ShowMessageBox(
         ctx, std::string(DescribeTextPoolError(pool.error())) + ": ulvseen.pdb is not written");
   }
 
@@ -239,14 +242,15 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
                     "constant-string index 0x%X (0x8000 or more) in a picture reference at offset "
                     "0x%X",
                     issues.overflow_index, issues.overflow_offset);
-      ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
+      summary.cause =
+          ShowMessageBox(ctx, FileName(name) + ": " + detail + ": ulvseen.pdb is not written");
       failed = true;
     } else if (records.entries.size() > kMaxCodeRecords) {
-      ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
+      summary.cause = ShowMessageBox(ctx, "more than 255 code records: ulvseen.pdb is not written");
       failed = true;
     } else if (code.size() > kCodeAreaBytes) {
-      ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " + FileName(name) +
-                              "): ulvseen.pdb is not written");
+      summary.cause = ShowMessageBox(ctx, "the scenario code needs more than 8 MiB (at " +
+                                              FileName(name) + "): ulvseen.pdb is not written");
       failed = true;
     }
   }
@@ -262,13 +266,12 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     summary.code_records = static_cast<int>(records.entries.size());
     summary.text_records = static_cast<int>(pool.RecordCount());
     summary.texts = static_cast<int>(pool.size());
-    summary.path = ctx.output_folder / "ulvseen.pdb";
     summary.oversize = WarnAboutLargeRecords(ctx, records, code.size(), pool);
     ReportStep(ctx, "writing", 0, 1, "ulvseen.pdb");
     if (WriteScenarioDatabase(summary.path, records, code, pool)) {
       summary.written = true;
     } else {
-      ShowFailureBox(ctx, texts::kScenarioDbCreateFailed, summary.path, errno);
+      summary.cause = ShowFailureBox(ctx, texts::kScenarioDbCreateFailed, summary.path, errno);
     }
   }
 

@@ -18,6 +18,7 @@ namespace zodader {
 struct UnpackedScenario {
   bool archive_unreadable = false;
   std::optional<WorkingFolder> folder;  // none: nothing was unpacked (a message said why)
+  FailureCause cause;                   // that message
   ArchiveExtraction extraction;
 
   // NAME.TXT as this run unpacked it (letter case ignored), from the bytes the

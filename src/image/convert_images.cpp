@@ -346,6 +346,7 @@ StartedPictures StartPictureConversion(const ConversionContext& ctx) {
 ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, PictureWork* started) {
   ImageSummary summary;
   summary.ran = true;
+  summary.path = ctx.output_folder / "ulvpdt.pdb";
   const size_t count = ImageNameTable.size();
   const int64_t divisor = static_cast<int64_t>(count) + 1;
   const int32_t mode = ctx.settings.DisplayMode;
@@ -407,8 +408,9 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
     stream.reset();
     summary.no_pictures = true;
     const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
-    ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
-                                 folder ? *folder : ctx.game_folder / kPictureFolder));
+    summary.cause =
+        ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
+                                     folder ? *folder : ctx.game_folder / kPictureFolder));
     return summary;
   }
 
@@ -426,7 +428,9 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
   }
   const int error = errno;
   stream.reset();
-  if (!summary.written) ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, error);
+  if (!summary.written) {
+    summary.cause = ShowFailureBox(ctx, texts::kImageDbCreateFailed, summary.path, error);
+  }
   return summary;
 }
 

@@ -57,13 +57,15 @@ std::string WithPath(UserInterface* ui, std::string_view format,
   return text.replace(at, 2, ui != nullptr ? ui->PathText(path) : AsciiPathText(path));
 }
 
-void ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
+FailureCause ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
   if (ctx.ui != nullptr) ctx.ui->ShowMessage(text);
+  return {std::string(text), {}, 0};
 }
 
-void ShowFailureBox(const ConversionContext& ctx, std::string_view text,
-                    const std::filesystem::path& path, int error) {
+FailureCause ShowFailureBox(const ConversionContext& ctx, std::string_view text,
+                            const std::filesystem::path& path, int error) {
   if (ctx.ui != nullptr) ctx.ui->ShowFailure(text, path, error);
+  return {std::string(text), path, error};
 }
 
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8) {

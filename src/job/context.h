@@ -63,6 +63,15 @@ class UserInterface {
 // `format` (Shift-JIS) with its "%s" replaced by the path as `ui` shows it.
 std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path);
 
+// Why a database was not written: the failure message shown for it, as the
+// front end was given it.
+struct FailureCause {
+  std::string message;         // Shift-JIS, the message box's text
+  std::filesystem::path path;  // the file or folder at fault (empty: none)
+  int error = 0;               // the system's error number (0: none)
+  bool empty() const { return message.empty(); }
+};
+
 // What a converter tells its caller besides the user-interface calls.
 struct ImageSummary {
   bool ran = false;
@@ -75,6 +84,7 @@ struct ImageSummary {
   int oversize = 0;          // records past kPalmRecordLimit (written all the same)
   bool no_pictures = false;  // not one picture could be read: nothing written
   std::filesystem::path path;
+  FailureCause cause{};  // why nothing was written (empty when written or cancelled)
 };
 
 // An expression of a scenario file that does not close (the listing's
@@ -102,6 +112,7 @@ struct ScenarioSummary {
   // could not write seen.dmp, the system's error number (0: none known).
   std::vector<UnclosedExpression> unclosed_expressions;
   int listing_error = 0;
+  FailureCause cause{};  // why nothing was written (empty when written or cancelled)
 };
 
 // Everything one job reads and shares. The folders are copies taken when the
@@ -122,12 +133,13 @@ void ReportStatus(const ConversionContext& ctx, std::string_view text);
 void ReportStep(const ConversionContext& ctx, std::string_view phase, size_t done, size_t total,
                 std::string_view file);
 // The message box (Shift-JIS), and the diagnostic channel (UTF-8); nothing
-// without a user interface.
-void ShowMessageBox(const ConversionContext& ctx, std::string_view text);
+// without a user interface. Both answer what they showed, for a converter to
+// keep as the cause of a database it does not write.
+FailureCause ShowMessageBox(const ConversionContext& ctx, std::string_view text);
 // A failure's message box, with the file or folder at fault and the system's
 // error number (0: none) for a front end that says more (ShowFailure).
-void ShowFailureBox(const ConversionContext& ctx, std::string_view text,
-                    const std::filesystem::path& path, int error);
+FailureCause ShowFailureBox(const ConversionContext& ctx, std::string_view text,
+                            const std::filesystem::path& path, int error);
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
 void ReportDetail(const ConversionContext& ctx, std::string_view utf8);
 // Yields the rest of the time slice, then answers whether a cancel was requested.

@@ -152,9 +152,9 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   const Result r = RunCli(scratch, "convert --game " + Q(game.path / "gameexe.ini") + " --out " +
                                        Q(out) + " --scope images --mode 160x160-8bpp");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() +
+  EXPECT_EQ(r.out, "images: " + (out / "ulvpdt.pdb").string() +
                        ": 995 records, 992 placeholders (992 missing, 0 not a picture file, 0 too "
-                       "large, 0 damaged), 0 records over 65505 bytes\n");
+                       "large, 0 damaged), 0 records over 65505 bytes\n変換終了しました\n");
   std::ifstream db_file(out / "ulvpdt.pdb", std::ios::binary);
   const Bytes db_bytes((std::istreambuf_iterator<char>(db_file)), {});
   const auto db = ReadPdb(db_bytes);
@@ -255,7 +255,12 @@ TEST(Cli, FailuresAreOneLineEach) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zodader: error: " + out.string() +
                          ": cannot create the output folder: Not a directory\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out,
+              "scenario: " + (out / "ulvseen.pdb").string() +
+                  " not written\nimages: " + (out / "ulvpdt.pdb").string() +
+                  " not written\nulvseen.pdb and ulvpdt.pdb were not written: " + out.string() +
+                  ": cannot create the output folder: Not a directory "
+                  "(ulvseen.pdbとulvpdt.pdbは書き込まれていません)\n");
   }
 
   const fs::path out = scratch.path / "out";
@@ -266,7 +271,11 @@ TEST(Cli, FailuresAreOneLineEach) {
   EXPECT_EQ(r.err,
             "zodader: error: " + (out / "ulvpdt.pdb").string() +
                 ": cannot write ulvpdt.pdb: Is a directory (ulvpdt.pdbの作成に失敗しました)\n");
-  EXPECT_EQ(r.out, "変換終了しました\nimages: " + (out / "ulvpdt.pdb").string() + " not written\n");
+  EXPECT_EQ(r.out,
+            "images: " + (out / "ulvpdt.pdb").string() +
+                " not written\nulvpdt.pdb was not written: " + (out / "ulvpdt.pdb").string() +
+                ": cannot write ulvpdt.pdb: Is a directory "
+                "(ulvpdt.pdbは書き込まれていません。ulvpdt.pdbの作成に失敗しました)\n");
   EXPECT_TRUE(fs::is_directory(out / "ulvpdt.pdb"));
 }
 
@@ -291,7 +300,7 @@ std::string Python(const TempDir& scratch, const std::string& script, const fs::
 }
 
 // On a terminal (script(1) gives the command one) standard error carries the
-// progress line: the phase, done/total and the file, cleared before the result.
+// progress line: the phase, done/total and the file, cleared before the summary.
 TEST(Cli, ProgressLineOnATerminal) {
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   TempDir scratch;
@@ -307,7 +316,9 @@ TEST(Cli, ProgressLineOnATerminal) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string seen = ReadText(typescript);
   EXPECT_NE(seen.find("\r\033[K  0.0%  pictures 0/995  ULVLOGO"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("\r\033[K変換終了しました"), std::string::npos) << seen;
+  // Cleared before the summary; the result is the last line.
+  EXPECT_NE(seen.find("\r\033[Kimages: "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" bytes\r\n変換終了しました\r\n"), std::string::npos) << seen;
 }
 
 TEST(Cli, QuietVerboseAndJson) {

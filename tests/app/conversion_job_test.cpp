@@ -28,6 +28,7 @@ struct Calls {
 // A job whose converters record their spans and follow the progress contract
 // over `files` units of work.
 struct Fixture {
+  testing::TempDir out;  // the job locks it
   RecordingUi ui;
   Calls calls;
   std::function<void()> pending;
@@ -67,7 +68,7 @@ struct Fixture {
         });
   }
 
-  void Start(int32_t mode, int32_t scope) { job.StartOrCancelJob(mode, scope, "game", "out"); }
+  void Start(int32_t mode, int32_t scope) { job.StartOrCancelJob(mode, scope, "game", out.path); }
   void RunPending() {
     auto body = std::move(pending);
     pending = nullptr;
@@ -216,7 +217,7 @@ TEST(Job, RunsOnARealThread) {
     ReportProgress(ctx, s.base + s.span);
     return sum;
   });
-  job.StartOrCancelJob(0x10, 2, "g", "o");
+  job.StartOrCancelJob(0x10, 2, "g", f.out.path);
   worker.join();
   EXPECT_FALSE(job.busy());
   EXPECT_TRUE(job.last_result().images.written);
@@ -237,11 +238,17 @@ TEST(Job, OutputFolderInUseRunsNothing) {
     EXPECT_TRUE(f.job.last_result().folder_busy);
     const std::string busy = WithPath(&f.ui, texts::kOutputFolderBusyFormat, out.path);
     EXPECT_NE(busy.find(out.path.string()), std::string::npos);
+    const std::string result = f.job.last_result().result_text;
+    EXPECT_EQ(result.rfind("ulvseen.pdb and ulvpdt.pdb were not written: " + out.path.string() +
+                               ": another conversion is using the output folder (",
+                           0),
+              0u)
+        << result;
     EXPECT_EQ(f.ui.Events(),
               (std::vector<UiEvent>{{UiEvent::Cursor, {}, 1},
                                     {UiEvent::Caption, std::string(texts::kCancelCaption)},
                                     {UiEvent::Message, busy},
-                                    {UiEvent::Result, std::string(texts::kConversionDone)},
+                                    {UiEvent::Result, result},
                                     {UiEvent::Caption, std::string(texts::kStartCaption)},
                                     {UiEvent::Cursor, {}, 0}}));
   }
@@ -249,6 +256,7 @@ TEST(Job, OutputFolderInUseRunsNothing) {
   f.RunPending();
   EXPECT_EQ(f.calls.order, (std::vector<std::string>{"scenario", "images"}));
   EXPECT_FALSE(f.job.last_result().folder_busy);
+  EXPECT_EQ(f.job.last_result().result_text, texts::kConversionDone);
   EXPECT_TRUE(testing::FolderContents(out.path).empty());
 }
 

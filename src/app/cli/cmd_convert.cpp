@@ -17,6 +17,7 @@
 #include "app/cli/json.h"
 #include "app/cli/terminal_ui.h"
 #include "app/conversion_job.h"
+#include "app/outcome.h"
 #include "common/characters.h"
 #include "common/files.h"
 #include "common/texts.h"
@@ -118,26 +119,27 @@ std::string ModeNames(bool accepted) {
 // One line per database the scope asked for: where it was written, or that it
 // was not.
 void PrintSummary(const JobResult& r, const fs::path& out) {
-  if (r.scenario.ran) {
-    if (r.scenario.listing) {
-      if (r.scenario.written) {
-        std::printf("listing: %s (%d files)\n", r.scenario.path.string().c_str(), r.scenario.files);
+  if (r.wants_scenario) {
+    const ScenarioSummary& s = r.scenario;
+    if (s.listing) {
+      if (s.written) {
+        std::printf("listing: %s (%d files)\n", s.path.string().c_str(), s.files);
       } else {
-        std::printf("listing: %s not written\n", r.scenario.path.string().c_str());
+        std::printf("listing: %s not written\n", s.path.string().c_str());
       }
-    } else if (r.scenario.written) {
+    } else if (s.ran && s.written) {
       std::printf(
           "scenario: %s: %d files, %d code records, %d text records, %d texts, "
           "%d records over %zu bytes\n",
-          r.scenario.path.string().c_str(), r.scenario.files, r.scenario.code_records,
-          r.scenario.text_records, r.scenario.texts, r.scenario.oversize, kPalmRecordLimit);
+          s.path.string().c_str(), s.files, s.code_records, s.text_records, s.texts, s.oversize,
+          kPalmRecordLimit);
     } else {
       std::printf("scenario: %s not written\n", (out / "ulvseen.pdb").string().c_str());
     }
   }
-  if (r.images.ran) {
+  if (r.wants_images) {
     const ImageSummary& s = r.images;
-    if (s.written) {
+    if (s.ran && s.written) {
       std::printf(
           "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
           "%d too large, %d damaged), %d records over %zu bytes\n",
@@ -163,10 +165,14 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
   const char* outcome = status == kExitOk          ? "done"
                         : status == kExitCancelled ? "cancelled"
                                                    : "failed";
+  const JobOutcome told = OutcomeOf(r);
   std::vector<std::string> written;
   if (r.scenario.ran && r.scenario.written) written.push_back(r.scenario.path.string());
   if (r.images.ran && r.images.written) written.push_back(r.images.path.string());
+  const std::string text = r.result_text.empty() ? ResultText(told, nullptr) : r.result_text;
   std::string j = "{\"result\": " + JsonString(outcome) +
+                  ", \"result_text\": " + JsonString(ShiftJisToUtf8(text)) +
+                  ", \"not_written\": " + JsonList(told.not_written) +
                   ", \"exit_status\": " + std::to_string(status) +
                   ", \"mode\": " + JsonString(o.mode) + ", \"scope\": " + JsonString(o.scope) +
                   ", \"written\": " + JsonList(written) +
@@ -229,7 +235,7 @@ int RunConvert(const ConvertOptions& o) {
   const auto game = ExistingGameFolder(o.game);
   if (!game) {
     ui.Error("no game folder or gameexe.ini at '" + o.game + "'");
-    if (o.json) PrintJson(o, JobResult{}, kExitUsage, ui);
+    if (o.json) PrintJson(o, RefusedJobResult(scope, {}), kExitUsage, ui);
     return kExitUsage;
   }
   // A missing output folder is made (the dialog only offers existing ones). One
@@ -238,8 +244,16 @@ int RunConvert(const ConvertOptions& o) {
   fs::create_directories(o.out, ec);
   if (!ec && !fs::is_directory(o.out, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    ui.Error(o.out + ": cannot create the output folder: " + ec.message());
-    if (o.json) PrintJson(o, JobResult{}, kExitWriteFailed, ui);
+    const FailureCause cause{"cannot create the output folder", fs::path(o.out), ec.value()};
+    ui.ShowFailure(cause.message, cause.path, cause.error);
+    JobResult refused = RefusedJobResult(scope, cause);
+    refused.result_text = ResultText(OutcomeOf(refused), &ui);
+    if (o.json) {
+      PrintJson(o, refused, kExitWriteFailed, ui);
+    } else if (!o.quiet) {
+      PrintSummary(refused, fs::path(o.out));
+      ui.PrintResult(refused.result_text);
+    }
     return kExitWriteFailed;
   }
 
@@ -267,13 +281,15 @@ int RunConvert(const ConvertOptions& o) {
     r = job.last_result();
   }
 
-  const bool failed = r.folder_busy || (r.scenario.ran && !r.scenario.written) ||
-                      (r.images.ran && !r.images.written);
-  const int status = r.cancelled ? kExitCancelled : failed ? kExitWriteFailed : kExitOk;
+  const JobOutcome outcome = OutcomeOf(r);
+  const int status = outcome.kind == JobOutcome::Kind::kCancelled    ? kExitCancelled
+                     : outcome.kind == JobOutcome::Kind::kNotWritten ? kExitWriteFailed
+                                                                     : kExitOk;
   if (o.json) {
     PrintJson(o, r, status, ui);
-  } else if (!r.folder_busy && !o.quiet) {
+  } else if (!o.quiet) {
     PrintSummary(r, fs::path(o.out));
+    ui.PrintResult(r.result_text);
   }
   return status;
 }

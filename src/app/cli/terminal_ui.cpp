@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/outcome.h"
 #include "common/characters.h"
 #include "common/texts.h"
 
@@ -126,51 +127,9 @@ std::string ErrorText(int error) {
 }
 
 std::string EnglishMessage(std::string_view sjis) {
-  const bool ascii = std::all_of(sjis.begin(), sjis.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return std::string(sjis);
-  struct Known {
-    std::string_view text;
-    const char* english;
-  };
-  static const Known kKnown[] = {
-      {texts::kImageDbCreateFailed, "cannot write ulvpdt.pdb"},
-      {texts::kScenarioDbCreateFailed, "cannot write ulvseen.pdb"},
-      {texts::kArchiveOpenFailed, "cannot read the scenario archive"},
-      {texts::kListingCreateFailed, "cannot write seen.dmp"},
-      {texts::kModeNotSupported, "this display mode is not supported"},
-  };
-  std::string english = "message";
-  for (const Known& k : kKnown) {
-    if (sjis == k.text) english = k.english;
-  }
-  // The texts with a hole: a picture name or a folder, in English around it.
-  struct Format {
-    std::string_view format;
-    const char* before;
-    const char* after;
-  };
-  static const Format kFormats[] = {
-      {texts::kUnknownPdtNameFormat, "unknown picture name \"", "\""},
-      {texts::kNoPicturesFormat, "", ": not one picture file could be read"},
-      {texts::kOutputFolderBusyFormat, "", ": another conversion is using the output folder"},
-      {texts::kWorkingFolderFailedFormat, "", ": cannot create the working folder"},
-  };
-  for (const Format& f : kFormats) {
-    const size_t hole = f.format.find("%s");
-    const std::string_view before = f.format.substr(0, hole);
-    const std::string_view after = f.format.substr(hole + 2);
-    if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
-        sjis.substr(sjis.size() - after.size()) == after) {
-      const std::string_view filled =
-          sjis.substr(before.size(), sjis.size() - before.size() - after.size());
-      english = f.before + ShiftJisToUtf8(filled) + f.after;
-      break;
-    }
-  }
-  std::string japanese = ShiftJisToUtf8(sjis);
-  std::replace(japanese.begin(), japanese.end(), '\n', ' ');
-  return english + " (" + japanese + ")";
+  const MessageWords words = WordsOf(sjis);
+  if (words.japanese.empty()) return words.english;
+  return ShiftJisToUtf8(words.english) + " (" + ShiftJisToUtf8(words.japanese) + ")";
 }
 
 TerminalUi::TerminalUi() : TerminalUi(Options{}) {}
@@ -229,12 +188,11 @@ void TerminalUi::ShowMessage(std::string_view text) {
 void TerminalUi::ShowFailure(std::string_view message, const std::filesystem::path& path,
                              int error) {
   // "PATH: cannot write ulvpdt.pdb: Permission denied (ulvpdt.pdbの作成に失敗しました)"
-  std::string english = EnglishMessage(message);
-  const size_t japanese = english.find(" (");
-  std::string line = english.substr(0, japanese);
-  if (line.find(path.string()) == std::string::npos) line = path.string() + ": " + line;
-  if (error != 0) line += ": " + ErrorText(error);
-  if (japanese != std::string::npos) line += english.substr(japanese);
+  const MessageWords words = WordsOf(message);
+  const std::string english =
+      words.japanese.empty() ? words.english : ShiftJisToUtf8(words.english);
+  std::string line = FailureEnglish(english, path.string(), error);
+  if (!words.japanese.empty()) line += " (" + ShiftJisToUtf8(words.japanese) + ")";
   Error(line);
 }
 
@@ -244,7 +202,13 @@ void TerminalUi::ShowUnclosedExpression(const UnclosedExpression& notice) {
   Warning(notice.file + at + "an expression does not close (level!=0)");
 }
 
-void TerminalUi::ShowResult(std::string_view text) {
+void TerminalUi::ShowResult(std::string_view) {
+  // The command prints the result itself, after the summary (PrintResult).
+  std::lock_guard lock(mutex_);
+  ClearLine();
+}
+
+void TerminalUi::PrintResult(std::string_view text) {
   std::lock_guard lock(mutex_);
   ClearLine();
   if (options_.json || options_.verbosity == Verbosity::kQuiet) return;

@@ -67,7 +67,11 @@ class TerminalUi : public JobUserInterface {
   void ShowFailure(std::string_view message, const std::filesystem::path& path, int error) override;
   void ShowUnclosedExpression(const UnclosedExpression& notice) override;
   void Step(std::string_view phase, int done, int total, std::string_view file) override;
+  // Clears the progress line; the result itself is printed by PrintResult,
+  // after the summary, as the last line of standard output.
   void ShowResult(std::string_view text) override;
+  // The job's result text (Shift-JIS) on standard output, unless quiet or JSON.
+  void PrintResult(std::string_view text);
   bool ListingKeyHeld() override { return options_.listing_key; }
   void Diagnostic(std::string_view utf8) override;
   void Detail(std::string_view utf8) override;

@@ -104,6 +104,45 @@ std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
   return std::nullopt;
 }
 
+// The last part of a path, without the trailing separators.
+std::string LastPart(const fs::path& p) {
+  fs::path trimmed = p.lexically_normal();
+  if (!trimmed.has_filename() && trimmed.has_parent_path()) trimmed = trimmed.parent_path();
+  return trimmed.filename().string();
+}
+
+// Why `folder` (the folder --game gave) is not a game folder, or empty when it
+// looks like one: it holds the pdt folder, the dat folder or gameexe.ini, in
+// any letter case. The usual slip, a folder or file inside the game folder, is
+// named as such.
+std::string NotAGameFolder(const std::string& arg, const fs::path& folder) {
+  for (const std::string_view part : {"pdt", "dat", "gameexe.ini"}) {
+    if (FindPathIgnoringCase(folder, part)) return {};
+  }
+  std::error_code ec;
+  const bool file = fs::is_regular_file(fs::path(arg), ec);
+  const std::string inside = LastPart(folder);
+  if (file && EqualsIgnoringAsciiCase(inside, "dat") &&
+      EqualsIgnoringAsciiCase(LastPart(fs::path(arg)), "seen.txt")) {
+    return "'" + arg +
+           "': this looks like the game's scenario archive dat/seen.txt; give the game folder, "
+           "two folders above it";
+  }
+  if (file && EqualsIgnoringAsciiCase(inside, "pdt")) {
+    return "'" + arg +
+           "': this looks like a picture of the game's pdt folder; give the game folder, two "
+           "folders above it";
+  }
+  for (const char* part : {"pdt", "dat"}) {
+    if (!file && EqualsIgnoringAsciiCase(inside, part)) {
+      return "'" + arg + "': this looks like the game's " + part +
+             " folder; give the folder above it";
+    }
+  }
+  return "'" + arg + "': not " + (file ? "in " : "") +
+         "a game folder: it holds no pdt folder, no dat folder and no gameexe.ini";
+}
+
 // "160x160-8bpp, 320x320-8bpp": the rows of the display-mode list that are
 // (`accepted`) or are not converted.
 std::string ModeNames(bool accepted) {
@@ -233,9 +272,11 @@ int RunConvert(const ConvertOptions& o) {
     return kExitUsage;
   }
   const auto game = ExistingGameFolder(o.game);
-  if (!game) {
-    ui.Error("no game folder or gameexe.ini at '" + o.game + "'");
-    if (o.json) PrintJson(o, RefusedJobResult(scope, {}), kExitUsage, ui);
+  const std::string refusal =
+      game ? NotAGameFolder(o.game, *game) : "no game folder or gameexe.ini at '" + o.game + "'";
+  if (!refusal.empty()) {
+    ui.Error(refusal);
+    if (o.json) PrintJson(o, RefusedJobResult(scope, {refusal, {}, 0}), kExitUsage, ui);
     return kExitUsage;
   }
   // A missing output folder is made (the dialog only offers existing ones). One

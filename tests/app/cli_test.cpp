@@ -116,6 +116,51 @@ TEST(Cli, VersionAndBareInvocation) {
   EXPECT_NE(ReadText(scratch.path / "h").find("Usage: zodader "), std::string::npos);
 }
 
+// The usual slips of --game (a folder or file inside the game folder, or a
+// folder that is no game's) are named as such, exit 2, before anything is
+// read or written.
+TEST(Cli, GameFolderSlipsAreNamed) {
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);
+  WriteAll(game.path / "DAT" / "Seen.Txt", {0});
+  fs::create_directories(scratch.path / "empty" / "PDT.old");
+  WriteAll(scratch.path / "empty" / "notes.txt", {'x'});
+  const fs::path out = scratch.path / "out";
+  const std::string give_above = "': this looks like the game's ";
+  struct Case {
+    fs::path game;
+    std::string says;  // after "zodader: error: '<game>"
+  };
+  const Case cases[] = {
+      {game.path / "pdt", give_above + "pdt folder; give the folder above it"},
+      {game.path / "DAT", give_above + "dat folder; give the folder above it"},
+      {game.path / "DAT" / "Seen.Txt",
+       give_above + "scenario archive dat/seen.txt; give the game folder, two folders above it"},
+      {game.path / "pdt" / "SIRO.PDT",
+       "': this looks like a picture of the game's pdt folder; give the game folder, two folders "
+       "above it"},
+      {scratch.path / "empty",
+       "': not a game folder: it holds no pdt folder, no dat folder and no gameexe.ini"},
+      {scratch.path / "empty" / "notes.txt",
+       "': not in a game folder: it holds no pdt folder, no dat folder and no gameexe.ini"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunCli(scratch, "convert --game " + Q(c.game) + " --out " + Q(out));
+    EXPECT_EQ(r.status, 2) << c.game;
+    EXPECT_EQ(r.err, "zodader: error: '" + c.game.string() + c.says + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out)) << c.game;
+  }
+  // The folder above is a game: a gameexe.ini alone, or a pdt folder alone, in any case.
+  TempDir only_pictures;
+  WriteAll(only_pictures.path / "Pdt" / "SIRO.PDT", Flat(64, 48, 255, 255, 255, false));
+  EXPECT_EQ(RunCli(scratch, "convert --game " + Q(only_pictures.path) + " --out " + Q(out) +
+                                " --scope images")
+                .status,
+            0);
+}
+
 TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
   TempDir scratch;
   TempDir game;

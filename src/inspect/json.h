@@ -1,6 +1,6 @@
-// A small JSON writer for the inspection commands' --json output: objects,
-// arrays, strings (UTF-8 kept, other bytes outside printable ASCII escaped as
-// \u00XX), integers and booleans, with the commas placed by the writer.
+// The JSON writer of every --json output: objects, arrays, strings, integers
+// and booleans, with the commas placed by the writer, and the one rule for its
+// strings (AppendJsonString), so that the output is always valid UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,55 @@
 
 namespace zodader {
 
+// `s` as a JSON string literal, quotes included, appended to `out`: the one
+// rule of every --json output. The quote and the backslash are escaped, the
+// line feed and the tab as \n and \t, the other control characters and DEL as
+// \u00XX. As text (`utf8`), well-formed UTF-8 stays as it is and every byte
+// that is not part of it (a file name need not be UTF-8) becomes U+FFFD; as
+// bytes, every byte above 0x7F becomes \u00XX.
+inline void AppendJsonString(std::string& out, std::string_view s, bool utf8 = true) {
+  out += '"';
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && utf8) {
+      const size_t n = Utf8SequenceLength(s, i);
+      if (n == 0) {
+        out += "\\ufffd";
+      } else {
+        out.append(s.substr(i, n));
+        i += n - 1;
+      }
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// `text` as a JSON string literal (as text).
+inline std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
+  return out;
+}
+
 class JsonWriter {
  public:
-  // With `keep_utf8` false every byte outside printable ASCII is escaped, so
-  // that Shift-JIS bytes come out byte for byte as \u0080 .. \u00FF.
+  // With `keep_utf8` false the strings are bytes, not text: every byte above
+  // 0x7F is escaped, so that Shift-JIS bytes come out byte for byte as
+  // \u0080 .. \u00FF.
   explicit JsonWriter(bool keep_utf8 = true) : keep_utf8_(keep_utf8) {}
   JsonWriter& BeginObject() { return Open('{'); }
   JsonWriter& EndObject() { return Close('}'); }
@@ -85,29 +130,9 @@ class JsonWriter {
       first_.back() = false;
     }
   }
-  void Quote(std::string_view s) {
-    out_ += '"';
-    for (size_t i = 0; i < s.size(); ++i) {
-      const char ch = s[i];
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == '"' || c == '\\') {
-        out_ += '\\';
-        out_ += ch;
-      } else if (c >= 0x80 && keep_utf8_ && Utf8SequenceLength(s, i) > 0) {
-        const size_t n = Utf8SequenceLength(s, i);  // UTF-8 text stays as it is
-        out_.append(s.substr(i, n));
-        i += n - 1;
-      } else if (c < 0x20 || c >= 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out_ += buf;
-      } else {
-        out_ += ch;
-      }
-    }
-    out_ += '"';
-  }
+  void Quote(std::string_view s) { AppendJsonString(out_, s, keep_utf8_); }
 
+ private:
   std::string out_;
   std::vector<bool> first_;
   bool after_key_ = false;

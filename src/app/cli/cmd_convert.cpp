@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/cli/commands.h"
-#include "app/cli/json.h"
 #include "app/cli/terminal_ui.h"
 #include "app/conversion_job.h"
 #include "app/outcome.h"
 #include "common/characters.h"
 #include "common/files.h"
 #include "common/texts.h"
+#include "inspect/json.h"
 #include "pdb/pdb.h"
 
 namespace zodader::cli {

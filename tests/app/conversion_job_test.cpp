@@ -91,7 +91,7 @@ TEST(ReportProgress, SetsBarAndText) {
   ReportProgress(ctx, 999);
   ReportProgress(ctx, 5);
   EXPECT_EQ(ui.Positions(), (std::vector<int>{99, 0}));
-  EXPECT_EQ(ui.Texts(UiEvent::Percent), (std::vector<std::string>{"99.9%", "0.5%"}));
+  EXPECT_EQ(ui.Texts(UiEvent::kPercent), (std::vector<std::string>{"99.9%", "0.5%"}));
 }
 
 TEST(Job, SpansOfEachScope) {
@@ -119,7 +119,7 @@ TEST(Job, SpansOfEachScope) {
       EXPECT_EQ(f.calls.spans[i].base, c.spans[i].second);
     }
     EXPECT_FALSE(f.job.busy());
-    EXPECT_EQ(f.ui.Texts(UiEvent::Result),
+    EXPECT_EQ(f.ui.Texts(UiEvent::kResult),
               (std::vector<std::string>{std::string(texts::kConversionDone)}));
   }
 }
@@ -133,7 +133,7 @@ TEST(Job, RefusedModesShowMessageAndStayIdle) {
     EXPECT_EQ(f.job.settings().DisplayMode, mode);  // stored before the check
     const auto events = f.ui.Events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], (UiEvent{UiEvent::Message, std::string(texts::kModeNotSupported)}));
+    EXPECT_EQ(events[0], (UiEvent{UiEvent::kMessage, std::string(texts::kModeNotSupported)}));
   }
   for (int32_t mode : {16, 144}) {
     Fixture f;
@@ -150,15 +150,15 @@ TEST(Job, FullSequenceOfUiCalls) {
   f.Start(0x90, 2);
   f.RunPending();
   const std::vector<UiEvent> expected = {
-      {UiEvent::Cursor, {}, 1},
-      {UiEvent::Caption, std::string(texts::kCancelCaption)},
-      {UiEvent::Position, {}, 0},
-      {UiEvent::Percent, "0.0%"},
-      {UiEvent::Position, {}, 100},
-      {UiEvent::Percent, "100.0%"},
-      {UiEvent::Result, std::string(texts::kConversionDone)},
-      {UiEvent::Caption, std::string(texts::kStartCaption)},
-      {UiEvent::Cursor, {}, 0},
+      {UiEvent::kCursor, {}, 1},
+      {UiEvent::kCaption, std::string(texts::kCancelCaption)},
+      {UiEvent::kPosition, {}, 0},
+      {UiEvent::kPercent, "0.0%"},
+      {UiEvent::kPosition, {}, 100},
+      {UiEvent::kPercent, "100.0%"},
+      {UiEvent::kResult, std::string(texts::kConversionDone)},
+      {UiEvent::kCaption, std::string(texts::kStartCaption)},
+      {UiEvent::kCursor, {}, 0},
   };
   EXPECT_EQ(f.ui.Events(), expected);
 }
@@ -177,7 +177,7 @@ TEST(Job, SecondPressOnlyRequestsCancel) {
   EXPECT_EQ(f.ui.Positions(), (std::vector<int>{0, 50}));
   EXPECT_TRUE(f.job.last_result().cancelled);
   EXPECT_FALSE(f.job.last_result().images.written);
-  EXPECT_EQ(f.ui.Texts(UiEvent::Result),
+  EXPECT_EQ(f.ui.Texts(UiEvent::kResult),
             (std::vector<std::string>{std::string(texts::kConversionCancelled)}));
   EXPECT_EQ(f.job.CancelRequested.load(), 0);
   EXPECT_FALSE(f.job.busy());
@@ -186,7 +186,7 @@ TEST(Job, SecondPressOnlyRequestsCancel) {
 TEST(Job, CancelDuringImagesKeepsScenarioResult) {
   Fixture f;
   f.ui.on_event = [&f](const UiEvent& e) {
-    if (e.kind == UiEvent::Percent && e.text == "60.0%") f.job.RequestCancel();
+    if (e.kind == UiEvent::kPercent && e.text == "60.0%") f.job.RequestCancel();
   };
   f.Start(0x10, 0);
   f.RunPending();
@@ -200,7 +200,7 @@ TEST(Job, ThreadThatCannotStartLeavesJobIdle) {
   ConversionJob job(ui, [](std::function<void()>) { return false; });
   job.StartOrCancelJob(0x10, 0, "g", "o");
   EXPECT_FALSE(job.busy());
-  EXPECT_EQ(ui.Texts(UiEvent::Message).size(), 1u);
+  EXPECT_EQ(ui.Texts(UiEvent::kMessage).size(), 1u);
 }
 
 TEST(Job, RunsOnARealThread) {
@@ -245,12 +245,12 @@ TEST(Job, OutputFolderInUseRunsNothing) {
               0u)
         << result;
     EXPECT_EQ(f.ui.Events(),
-              (std::vector<UiEvent>{{UiEvent::Cursor, {}, 1},
-                                    {UiEvent::Caption, std::string(texts::kCancelCaption)},
-                                    {UiEvent::Message, busy},
-                                    {UiEvent::Result, result},
-                                    {UiEvent::Caption, std::string(texts::kStartCaption)},
-                                    {UiEvent::Cursor, {}, 0}}));
+              (std::vector<UiEvent>{{UiEvent::kCursor, {}, 1},
+                                    {UiEvent::kCaption, std::string(texts::kCancelCaption)},
+                                    {UiEvent::kMessage, busy},
+                                    {UiEvent::kResult, result},
+                                    {UiEvent::kCaption, std::string(texts::kStartCaption)},
+                                    {UiEvent::kCursor, {}, 0}}));
   }
   f.job.StartOrCancelJob(0x10, kScopeAll, "game", out.path);
   f.RunPending();

@@ -88,7 +88,7 @@ Bytes MessageFile(std::string_view text) {
 // The per-mille values shown, from the percent texts "%d.%d%%".
 std::vector<int> ProgressValues(RecordingUi& ui) {
   std::vector<int> out;
-  for (const auto& t : ui.Texts(UiEvent::Percent)) {
+  for (const auto& t : ui.Texts(UiEvent::kPercent)) {
     int whole = 0, tenth = 0;
     EXPECT_EQ(std::sscanf(t.c_str(), "%d.%d%%", &whole, &tenth), 2) << t;
     out.push_back(whole * 10 + tenth);
@@ -116,7 +116,7 @@ TEST(ConvertScenario, WritesTheDatabaseByteForByte) {
   EXPECT_EQ(s.texts, 1);
   EXPECT_EQ(s.files, 1);
   EXPECT_EQ(s.path, g.Database());
-  EXPECT_TRUE(g.ui.Texts(UiEvent::Message).empty());
+  EXPECT_TRUE(g.ui.Texts(UiEvent::kMessage).empty());
 
   // N = 77 + 1 + 1 = 79, D = 88 + 8 * 78 = 712, the code is FC 00 00 02 (4
   // bytes), the text area 00 00 'A' 00 (4 bytes), then the end record.
@@ -162,7 +162,7 @@ TEST(ConvertScenario, StatusAndProgressFollowTheFiles) {
   for (const ProgressSpan span : {ProgressSpan{1000, 0}, ProgressSpan{500, 0}}) {
     Game g({File(0, MessageFile("A"))});
     ASSERT_TRUE(g.Run(span).written);
-    EXPECT_EQ(g.ui.Texts(UiEvent::Status), ExpectedStatuses(77, 77));
+    EXPECT_EQ(g.ui.Texts(UiEvent::kStatus), ExpectedStatuses(77, 77));
     std::vector<int> expected;
     for (int i = 0; i < 154; ++i) expected.push_back(i * span.span / 154 + span.base);
     expected.push_back(span.span + span.base);
@@ -302,11 +302,11 @@ TEST(ConvertScenario, CancelDuringPass1WritesNothing) {
   Game g({File(0, MessageFile("A")), File(1, MessageFile("B"))});
   WriteAll(g.Database(), {'o', 'l', 'd'});
   g.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == ScenarioNameTable[5]) g.cancel.store(1);
+    if (e.kind == UiEvent::kStatus && e.text == ScenarioNameTable[5]) g.cancel.store(1);
   };
   const ScenarioSummary s = g.Run();
   EXPECT_FALSE(s.written);
-  EXPECT_EQ(g.ui.Texts(UiEvent::Status), ExpectedStatuses(6, 0));
+  EXPECT_EQ(g.ui.Texts(UiEvent::kStatus), ExpectedStatuses(6, 0));
   std::vector<int> expected;
   for (int i = 0; i <= 6; ++i) expected.push_back(i * 1000 / 154);
   expected.push_back(500);  // passes 2 and 3 report once and stop
@@ -321,12 +321,12 @@ TEST(ConvertScenario, CancelDuringPasses2And3WritesNothing) {
   WriteAll(g.Database(), {'o', 'l', 'd'});
   int seen = 0;
   g.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == ScenarioNameTable[3] && ++seen == 2) {
+    if (e.kind == UiEvent::kStatus && e.text == ScenarioNameTable[3] && ++seen == 2) {
       g.cancel.store(1);
     }
   };
   EXPECT_FALSE(g.Run().written);
-  EXPECT_EQ(g.ui.Texts(UiEvent::Status), ExpectedStatuses(77, 4));
+  EXPECT_EQ(g.ui.Texts(UiEvent::kStatus), ExpectedStatuses(77, 4));
   const std::vector<int> values = ProgressValues(g.ui);
   ASSERT_EQ(values.size(), 77u + 5u);
   EXPECT_EQ(values.back(), (77 + 4) * 1000 / 154);
@@ -410,7 +410,7 @@ TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
     const auto elsewhere_before = Snapshot(elsewhere);
     std::vector<fs::path> own;
     g.ui.on_event = [&](const UiEvent& e) {
-      if (e.kind != UiEvent::Status || e.text != texts::kStatusPass1End) return;
+      if (e.kind != UiEvent::kStatus || e.text != texts::kStatusPass1End) return;
       for (const auto& entry : fs::directory_iterator(g.out)) {
         if (entry.path().filename().string().rfind("tmp-", 0) == 0) own.push_back(entry.path());
       }
@@ -430,7 +430,7 @@ TEST(ConvertScenario, UnpacksOnlyTheTableFilesAndRemovesExactlyThem) {
   Game g({File(0, MessageFile("A")), {"seen999.txt", MessageFile("B")}, {"KEEP.DAT", {1, 2}}});
   std::vector<std::string> during;
   g.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == texts::kStatusPass1End) {
+    if (e.kind == UiEvent::kStatus && e.text == texts::kStatusPass1End) {
       for (const auto& entry : fs::directory_iterator(g.Tmp()))
         during.push_back(entry.path().filename().string());
     }
@@ -458,7 +458,7 @@ TEST(ConvertScenario, ArchiveBombUnpacksAtMostTheTableOnce) {
   size_t files = 0;
   uintmax_t bytes = 0;
   g.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == texts::kStatusPass1End) {
+    if (e.kind == UiEvent::kStatus && e.text == texts::kStatusPass1End) {
       for (const auto& entry : fs::directory_iterator(g.Tmp())) {
         ++files;
         bytes += entry.file_size();
@@ -511,7 +511,7 @@ TEST(ConvertScenario, UnreadableArchiveWritesNoDatabase) {
     cases[k](ctx.game_folder);
     WriteAll(ctx.output_folder / "ulvseen.pdb", {'o', 'l', 'd'});
     const ScenarioSummary s = ConvertScenario(ctx, {1000, 0});
-    EXPECT_EQ(ui.Texts(UiEvent::Message),
+    EXPECT_EQ(ui.Texts(UiEvent::kMessage),
               std::vector<std::string>{std::string(texts::kArchiveOpenFailed)});
     EXPECT_FALSE(s.written);
     EXPECT_TRUE(s.archive_unreadable);
@@ -525,7 +525,7 @@ TEST(ConvertScenario, FailedWriteShowsTheMessage) {
   fs::create_directories(g.Database());  // a folder where the database should go
   const ScenarioSummary s = g.Run();
   EXPECT_FALSE(s.written);
-  EXPECT_EQ(g.ui.Texts(UiEvent::Message),
+  EXPECT_EQ(g.ui.Texts(UiEvent::kMessage),
             std::vector<std::string>{std::string(texts::kScenarioDbCreateFailed)});
   EXPECT_TRUE(fs::is_directory(g.Database()));
   EXPECT_FALSE(fs::exists(g.Tmp()));
@@ -550,7 +550,7 @@ TEST(ConvertScenario, TooManyTextRecordsStopWithoutADatabase) {
   WriteAll(g.Database(), {'o', 'l', 'd'});
   const ScenarioSummary s = g.Run();
   EXPECT_FALSE(s.written);
-  const auto messages = g.ui.Texts(UiEvent::Message);
+  const auto messages = g.ui.Texts(UiEvent::kMessage);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("31 text records"), std::string::npos) << messages[0];
   EXPECT_EQ(ReadAll(g.Database()), (Bytes{'o', 'l', 'd'}));
@@ -563,13 +563,13 @@ TEST(ConvertScenario, ConstantStringPictureIndexTooLargeStops) {
   Game g({File(0, MessageFile("A")), File(2, a.Finish())});
   const ScenarioSummary s = g.Run();
   EXPECT_FALSE(s.written);
-  const auto messages = g.ui.Texts(UiEvent::Message);
+  const auto messages = g.ui.Texts(UiEvent::kMessage);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("SEEN173.TXT"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("0x8000"), std::string::npos) << messages[0];
   EXPECT_FALSE(fs::exists(g.Database()));
   EXPECT_FALSE(fs::exists(g.Tmp()));
-  EXPECT_EQ(g.ui.Texts(UiEvent::Status).back(), texts::kStatusPass23End);
+  EXPECT_EQ(g.ui.Texts(UiEvent::kStatus).back(), texts::kStatusPass23End);
 }
 
 TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
@@ -577,7 +577,7 @@ TEST(ConvertScenario, UnknownPictureNameShowsItsMessageAndGoesOn) {
   a.Op(0x0B, 0x01).S("NOPE").V(0).Op(0x0B, 0x01).S("?").V(0).Op(0x0B, 0x01).S("bg001").V(0);
   Game g({File(0, a.Finish())});
   ASSERT_TRUE(g.Run().written);
-  const auto messages = g.ui.Texts(UiEvent::Message);
+  const auto messages = g.ui.Texts(UiEvent::kMessage);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("[NOPE]"), std::string::npos);
   const Bytes db = ReadAll(g.Database());
@@ -601,7 +601,7 @@ TEST(ScenarioStep, ListingKeyLeavesTmpInPlace) {
   ASSERT_FALSE(g.ui.diagnostics.empty());
   EXPECT_NE(g.ui.diagnostics.back().find(g.Tmp().string()), std::string::npos);
   // No pass ran: the status line only showed the extraction.
-  EXPECT_EQ(g.ui.Texts(UiEvent::Status),
+  EXPECT_EQ(g.ui.Texts(UiEvent::kStatus),
             std::vector<std::string>{std::string(texts::kStatusExtract)});
 }
 
@@ -621,7 +621,7 @@ TEST(ScenarioStep, ListingShowsItsNoticesOrItsFailure) {
     const std::vector<std::string> expected =
         blocked ? std::vector<std::string>{std::string(texts::kListingCreateFailed)}
                 : std::vector<std::string>{"level!=0", "level!=0"};
-    EXPECT_EQ(g.ui.Texts(UiEvent::Message), expected);
+    EXPECT_EQ(g.ui.Texts(UiEvent::kMessage), expected);
     ASSERT_FALSE(g.ui.diagnostics.empty());
     EXPECT_NE(g.ui.diagnostics.back().find(g.Tmp().string()), std::string::npos);
   }
@@ -632,7 +632,7 @@ TEST(ScenarioStep, ListingCancelledWhileUnpackingKeepsTheOldListing) {
   g.ui.listing_key = true;
   WriteAll(g.dir.path / "seen.dmp", {'o', 'l', 'd'});
   g.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == texts::kStatusExtract) g.cancel.store(1);
+    if (e.kind == UiEvent::kStatus && e.text == texts::kStatusExtract) g.cancel.store(1);
   };
   const ScenarioSummary s = RunScenarioStep(g.Context(), {1000, 0}, &g.ui);
   EXPECT_TRUE(s.listing);

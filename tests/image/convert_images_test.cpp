@@ -125,7 +125,7 @@ TEST(ConvertImages, GameWithoutAPictureGivesTheAllPlaceholderDatabase) {
   EXPECT_EQ(s.missing, 994);
   EXPECT_EQ(s.not_picture, 1);
   EXPECT_EQ(s.path, out.path / "ulvpdt.pdb");
-  EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
+  EXPECT_TRUE(run.ui.Texts(UiEvent::kMessage).empty());
 
   const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
   ASSERT_EQ(f.size(), 12032u);
@@ -182,13 +182,13 @@ TEST(ConvertImages, NoReadablePictureWritesNothingAndNamesTheFolder) {
     EXPECT_FALSE(s.written);
     EXPECT_TRUE(s.no_pictures);
     const std::string folder = (game.path / c.folder).string();
-    EXPECT_EQ(run.ui.Texts(UiEvent::Message),
+    EXPECT_EQ(run.ui.Texts(UiEvent::kMessage),
               std::vector<std::string>{WithPath(&run.ui, texts::kNoPicturesFormat, folder)});
-    EXPECT_NE(run.ui.Texts(UiEvent::Message)[0].find(folder), std::string::npos);
+    EXPECT_NE(run.ui.Texts(UiEvent::kMessage)[0].find(folder), std::string::npos);
     EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
     // The progress stops short of the end: nothing was written.
-    EXPECT_NE(run.ui.Texts(UiEvent::Percent).back(), "100.0%");
+    EXPECT_NE(run.ui.Texts(UiEvent::kPercent).back(), "100.0%");
   }
 }
 
@@ -263,21 +263,21 @@ TEST(ConvertImages, ReportsProgressAndStatusOncePerPictureInOrder) {
 
       std::vector<UiEvent> expected;
       const auto progress = [&](int32_t v) {
-        expected.push_back({UiEvent::Position, {}, v / 10});
-        expected.push_back({UiEvent::Percent, FormatPercent(v)});
+        expected.push_back({UiEvent::kPosition, {}, v / 10});
+        expected.push_back({UiEvent::kPercent, FormatPercent(v)});
       };
       for (int32_t i = 0; i < 995; ++i) {
         progress(span.base + i * span.span / 996);
-        expected.push_back({UiEvent::Status, std::string(StripImageMarker(ImageNameTable[i]))});
+        expected.push_back({UiEvent::kStatus, std::string(StripImageMarker(ImageNameTable[i]))});
       }
       progress(span.base + span.span);
-      expected.push_back({UiEvent::Status, "output PDB"});
+      expected.push_back({UiEvent::kStatus, "output PDB"});
       EXPECT_EQ(run.ui.Events(), expected) << "threads " << threads << " base " << span.base;
 
-      const auto statuses = run.ui.Texts(UiEvent::Status);
+      const auto statuses = run.ui.Texts(UiEvent::kStatus);
       EXPECT_EQ(statuses[773], "FGKA11");
       EXPECT_EQ(statuses[790], "FGKA22A");
-      const auto percents = run.ui.Texts(UiEvent::Percent);
+      const auto percents = run.ui.Texts(UiEvent::kPercent);
       if (span.base == 0) {
         EXPECT_EQ(percents.front(), "0.0%");
         EXPECT_EQ(percents[994], "99.7%");
@@ -301,7 +301,7 @@ TEST(ConvertImages, CancelMidwayWritesNothing) {
     WriteAll(out.path / "ulvpdt.pdb", old);
     Conversion run(game.path, out.path, kMode320, threads);
     run.ui.on_event = [&run](const UiEvent& e) {
-      if (e.kind == UiEvent::Status && e.text == StripImageMarker(ImageNameTable[900])) {
+      if (e.kind == UiEvent::kStatus && e.text == StripImageMarker(ImageNameTable[900])) {
         run.cancel.store(1);
       }
     };
@@ -311,10 +311,10 @@ TEST(ConvertImages, CancelMidwayWritesNothing) {
     EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
     EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
     // Statuses up to row 900, the progress of row 901, then nothing.
-    const auto statuses = run.ui.Texts(UiEvent::Status);
+    const auto statuses = run.ui.Texts(UiEvent::kStatus);
     ASSERT_EQ(statuses.size(), 901u) << "threads " << threads;
-    EXPECT_EQ(run.ui.Texts(UiEvent::Percent).back(), FormatPercent(901 * 1000 / 996));
-    EXPECT_TRUE(run.ui.Texts(UiEvent::Message).empty());
+    EXPECT_EQ(run.ui.Texts(UiEvent::kPercent).back(), FormatPercent(901 * 1000 / 996));
+    EXPECT_TRUE(run.ui.Texts(UiEvent::kMessage).empty());
   }
 }
 
@@ -324,11 +324,11 @@ TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
   TempDir out;
   Conversion run(game.path, out.path, kMode160, 3);
   run.ui.on_event = [&run](const UiEvent& e) {
-    if (e.kind == UiEvent::Status && e.text == "TMENU12") run.cancel.store(1);
+    if (e.kind == UiEvent::kStatus && e.text == "TMENU12") run.cancel.store(1);
   };
   EXPECT_FALSE(run.Convert().written);
   EXPECT_TRUE(FolderContents(out.path).empty());
-  EXPECT_EQ(run.ui.Texts(UiEvent::Status).back(), "TMENU12");
+  EXPECT_EQ(run.ui.Texts(UiEvent::kStatus).back(), "TMENU12");
 }
 
 TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
@@ -339,9 +339,9 @@ TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
   Conversion run(game.path, missing, kMode160, 2);
   const ImageSummary s = run.Convert();
   EXPECT_FALSE(s.written);
-  EXPECT_EQ(run.ui.Texts(UiEvent::Message),
+  EXPECT_EQ(run.ui.Texts(UiEvent::kMessage),
             std::vector<std::string>{std::string(texts::kImageDbCreateFailed)});
-  EXPECT_EQ(run.ui.Texts(UiEvent::Status).back(), "output PDB");
+  EXPECT_EQ(run.ui.Texts(UiEvent::kStatus).back(), "output PDB");
   EXPECT_TRUE(FolderContents(out.path).empty());
 }
 
@@ -360,7 +360,7 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
     setrlimit(RLIMIT_FSIZE, &limit);
     Conversion run(game.path, out.path, kMode160, 2);
     const ImageSummary s = run.Convert();
-    const bool shown = run.ui.Texts(UiEvent::Message) ==
+    const bool shown = run.ui.Texts(UiEvent::kMessage) ==
                        std::vector<std::string>{std::string(texts::kImageDbCreateFailed)};
     std::_Exit(!s.written && shown ? 0 : 1);
   };

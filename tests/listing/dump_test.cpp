@@ -114,10 +114,10 @@ TEST(ListingDump, ListsTheSeventySevenFilesInTableOrder) {
     percents.push_back(FormatPercent(1000 * k / 77));
     positions.push_back(1000 * k / 77 / 10);
   }
-  EXPECT_EQ(f.ui.Texts(UiEvent::Percent), percents);
+  EXPECT_EQ(f.ui.Texts(UiEvent::kPercent), percents);
   EXPECT_EQ(f.ui.Positions(), positions);
-  EXPECT_EQ(f.ui.Texts(UiEvent::Percent).front(), "1.2%");
-  EXPECT_TRUE(f.ui.Texts(UiEvent::Message).empty());
+  EXPECT_EQ(f.ui.Texts(UiEvent::kPercent).front(), "1.2%");
+  EXPECT_TRUE(f.ui.Texts(UiEvent::kMessage).empty());
   // tmp and its files stay.
   EXPECT_TRUE(fs::exists(f.tmp / "SEEN163.TXT"));
 }
@@ -130,14 +130,14 @@ TEST(ListingDump, CancelAfterTheSecondFileLeavesTwoListings) {
   }
   int percents = 0;
   f.ui.on_event = [&](const UiEvent& e) {
-    if (e.kind == UiEvent::Percent && ++percents == 2) f.cancel.store(1);
+    if (e.kind == UiEvent::kPercent && ++percents == 2) f.cancel.store(1);
   };
   const ScenarioSummary s = DumpScenarioListing(f.Context(), FolderReader(f.tmp));
   EXPECT_EQ(s.files, 2);
   EXPECT_TRUE(s.written);
   EXPECT_EQ(ReadAll(f.dir.path / "seen.dmp"),
             ExpectedFor(code, ScenarioNameTable[0]) + ExpectedFor(code, ScenarioNameTable[1]));
-  EXPECT_EQ(f.ui.Texts(UiEvent::Percent), (std::vector<std::string>{"1.2%", "2.5%"}));
+  EXPECT_EQ(f.ui.Texts(UiEvent::kPercent), (std::vector<std::string>{"1.2%", "2.5%"}));
 }
 
 TEST(ListingDump, ReplacesAnOldListing) {
@@ -160,8 +160,8 @@ TEST(ListingDump, ListingThatCannotBeCreatedListsNothing) {
   EXPECT_EQ(s.files, 0);
   EXPECT_NE(s.listing_error, 0);
   // The caller shows the failure (RunScenarioStep).
-  EXPECT_TRUE(f.ui.Texts(UiEvent::Message).empty());
-  EXPECT_TRUE(f.ui.Texts(UiEvent::Percent).empty());
+  EXPECT_TRUE(f.ui.Texts(UiEvent::kMessage).empty());
+  EXPECT_TRUE(f.ui.Texts(UiEvent::kPercent).empty());
   EXPECT_TRUE(fs::is_directory(f.dir.path / "seen.dmp"));
 }
 
@@ -175,7 +175,7 @@ TEST(ListingDump, UnclosedExpressionsComeBackInTheSummary) {
   EXPECT_EQ(s.unclosed_expressions,
             (std::vector<UnclosedExpression>{
                 {"SEEN170.TXT", 0x63}, {"SEEN173.TXT", 0x63}, {"SEEN173.TXT", 0x65}}));
-  EXPECT_TRUE(f.ui.Texts(UiEvent::Message).empty());
+  EXPECT_TRUE(f.ui.Texts(UiEvent::kMessage).empty());
 }
 
 TEST(ListingDump, PathIsTheFolderAboveTheOutputFolder) {

@@ -315,7 +315,7 @@ TEST(ListingWhole, SampleScenariosListStructurally) {
   EXPECT_GT(level_messages, 0u);
   EXPECT_EQ(summary.unclosed_expressions.size(), level_messages);
   // The listing shows none itself: its caller does (RunScenarioStep).
-  EXPECT_TRUE(ui.Texts(testing::UiEvent::Message).empty());
+  EXPECT_TRUE(ui.Texts(testing::UiEvent::kMessage).empty());
 
   // The fixed texts and the sample's texts are Shift-JIS that iconv reads back.
   EXPECT_EQ(FromCp932(dump).find("<iconv failed>"), std::string::npos);

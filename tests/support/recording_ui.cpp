@@ -13,7 +13,7 @@ std::vector<std::string> RecordingUi::Texts(UiEvent::Kind kind) {
 std::vector<int> RecordingUi::Positions() {
   std::vector<int> out;
   for (const auto& e : Events()) {
-    if (e.kind == UiEvent::Position) out.push_back(e.number);
+    if (e.kind == UiEvent::kPosition) out.push_back(e.number);
   }
   return out;
 }

@@ -11,7 +11,7 @@
 namespace zodader::testing {
 
 struct UiEvent {
-  enum Kind { Position, Percent, Status, Caption, Cursor, Message, Result } kind;
+  enum Kind { kPosition, kPercent, kStatus, kCaption, kCursor, kMessage, kResult } kind;
   std::string text;
   int number = 0;
   bool operator==(const UiEvent&) const = default;
@@ -19,19 +19,19 @@ struct UiEvent {
 
 class RecordingUi : public JobUserInterface {
  public:
-  void SetProgressPosition(int position) override { Add({UiEvent::Position, {}, position}); }
+  void SetProgressPosition(int position) override { Add({UiEvent::kPosition, {}, position}); }
   void SetPercentText(std::string_view text) override {
-    Add({UiEvent::Percent, std::string(text)});
+    Add({UiEvent::kPercent, std::string(text)});
   }
-  void SetStatus(std::string_view text) override { Add({UiEvent::Status, std::string(text)}); }
+  void SetStatus(std::string_view text) override { Add({UiEvent::kStatus, std::string(text)}); }
   void SetStartCaption(std::string_view text) override {
-    Add({UiEvent::Caption, std::string(text)});
+    Add({UiEvent::kCaption, std::string(text)});
   }
   void SetCursor(CursorKind c) override {
-    Add({UiEvent::Cursor, {}, c == CursorKind::Wait ? 1 : 0});
+    Add({UiEvent::kCursor, {}, c == CursorKind::Wait ? 1 : 0});
   }
-  void ShowMessage(std::string_view text) override { Add({UiEvent::Message, std::string(text)}); }
-  void ShowResult(std::string_view text) override { Add({UiEvent::Result, std::string(text)}); }
+  void ShowMessage(std::string_view text) override { Add({UiEvent::kMessage, std::string(text)}); }
+  void ShowResult(std::string_view text) override { Add({UiEvent::kResult, std::string(text)}); }
   bool ListingKeyHeld() override { return listing_key; }
 
   std::vector<UiEvent> Events() {

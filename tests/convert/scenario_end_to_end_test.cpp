@@ -203,11 +203,13 @@ class ScenarioEndToEnd : public ::testing::Test {
     ctx.ui = &ui;
     summary_ = new ScenarioSummary(ConvertScenario(ctx, {1000, 0}));
     db_path_ = new fs::path(out / "ulvseen.pdb");
+    messages_ = new std::vector<std::string>(ui.Texts(testing::UiEvent::kMessage));
   }
   static void TearDownTestSuite() {
     delete summary_;
     delete files_;
     delete db_path_;
+    delete messages_;
     delete dir_;
   }
 
@@ -240,12 +242,22 @@ class ScenarioEndToEnd : public ::testing::Test {
   static std::vector<samples::SampleScenarioFile>* files_;
   static ScenarioSummary* summary_;
   static fs::path* db_path_;
+  static std::vector<std::string>* messages_;  // the message boxes the conversion showed
 };
 
 TempDir* ScenarioEndToEnd::dir_ = nullptr;
 std::vector<samples::SampleScenarioFile>* ScenarioEndToEnd::files_ = nullptr;
 ScenarioSummary* ScenarioEndToEnd::summary_ = nullptr;
 fs::path* ScenarioEndToEnd::db_path_ = nullptr;
+std::vector<std::string>* ScenarioEndToEnd::messages_ = nullptr;
+
+// Every picture and scenario name the sample's scenarios use is in its table,
+// whatever its letter case: the conversion shows no message, no "unknown PDT
+// name" in particular.
+TEST_F(ScenarioEndToEnd, ShowsNoMessage) {
+  ASSERT_TRUE(summary_->written);
+  EXPECT_EQ(*messages_, std::vector<std::string>{});
+}
 
 TEST_F(ScenarioEndToEnd, ContainerReadsBackWithPalmPdb) {
   ASSERT_TRUE(summary_->written);

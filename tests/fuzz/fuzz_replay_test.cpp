@@ -65,12 +65,32 @@ size_t ReplayFolder(const Target& t, const char* folder) {
   return count;
 }
 
+// Every folder of fuzz/FOLDER is named after a target: one with another name
+// would never be replayed.
+void ExpectOnlyTargetFolders(const char* folder) {
+  const fs::path dir = fs::path(ZODADER_SOURCE_DIR) / "fuzz" / folder;
+  ASSERT_TRUE(fs::is_directory(dir)) << dir;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    bool known = false;
+    for (const Target& t : kTargets) known = known || name == t.name;
+    EXPECT_TRUE(known) << entry.path() << " is no fuzz target's folder";
+  }
+}
+
+// The saved inputs are replayed: there is at least one (pdb_fuzz's
+// name_without_nul), so a replay of none means the folder was not found.
 TEST(FuzzReplay, SavedCrashInputsStayFixed) {
-  for (const Target& t : kTargets) ReplayFolder(t, "crashers");
+  ExpectOnlyTargetFolders("crashers");
+  size_t replayed = 0;
+  for (const Target& t : kTargets) replayed += ReplayFolder(t, "crashers");
+  EXPECT_GE(replayed, 1u);
 }
 
 // Every target has a seed corpus, and it runs clean.
 TEST(FuzzReplay, SeedCorporaRunClean) {
+  ExpectOnlyTargetFolders("seeds");
   for (const Target& t : kTargets) EXPECT_GT(ReplayFolder(t, "seeds"), 0u) << t.name;
 }
 

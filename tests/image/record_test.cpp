@@ -119,6 +119,24 @@ std::vector<Example> Examples() {
                   OneRow({0x12, 0x0D, 0x01, 0x00, 0x00, 0x8E, 0x00, 0x07, 0x11, 0x22, 0x33, 0x44,
                           0x55, 0x66, 0x77, 0x88})});
   }
+  // The short/long boundary in length: a match of 8 is short (16 x 8 + 1 - 17
+  // = 0x70), one of 9 long (125 + 9 = 0x86, candidate 0), with one pad byte.
+  ex.push_back({"short_match_of_8", Bytes(9, 0x07), OneRow({0x12, 0x04, 0x01, 0x00, 0x07, 0x70})});
+  ex.push_back({"long_match_of_9", Bytes(10, 0x07),
+                OneRow({0x12, 0x05, 0x01, 0x00, 0x07, 0x86, 0x00, 0x00})});
+  // The boundary in distance: 16 back is candidate 16, short (16 x 4 + 16 - 17
+  // = 0x3F); 18 back is candidate 17 (17 back is none), long (0x81, 16).
+  for (const int distinct : {16, 18}) {
+    Bytes b;
+    for (int i = 0; i < distinct; ++i) b.push_back(static_cast<uint8_t>(0x40 + i));
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(0x40 + i));
+    Bytes r = {0x12, static_cast<uint8_t>(b.size() / 2), 0x01, static_cast<uint8_t>(distinct - 1)};
+    r.insert(r.end(), b.begin(), b.begin() + distinct);
+    const Bytes tail = distinct == 16 ? Bytes{0x3F, 0x00} : Bytes{0x81, 0x10};
+    r.insert(r.end(), tail.begin(), tail.end());
+    ex.push_back(
+        {distinct == 16 ? "short_match_from_candidate_16" : "long_match_from_candidate_17", b, r});
+  }
   // 34 different bytes twice, then 01 02: 34 literals become a run of 32 and
   // a run of 2; the repeat (34 back, candidate 24) is coded as 18 + 16 and the
   // two literals are folded into the second long match; odd length, one pad.

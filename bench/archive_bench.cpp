@@ -10,6 +10,7 @@
 #include "samples/rng.h"
 #include "samples/scenario_assembler.h"
 #include "scenario/archive.h"
+#include "scenario/archive_reference.h"
 
 namespace {
 

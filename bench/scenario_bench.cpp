@@ -13,6 +13,7 @@
 
 #include "convert/convert_scenario.h"
 #include "convert/text_pool.h"
+#include "convert/text_pool_reference.h"
 #include "job/context.h"
 #include "samples/sample_scenarios.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenario/archive.h"
+#include "scenario/archive_reference.h"
 
 namespace {
 

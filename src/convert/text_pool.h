@@ -56,10 +56,6 @@ extern const std::array<NarrowingRow, kNarrowingRows> kNarrowingTable;
 // writes it into `out` with its terminating NUL and returns its length. The
 // bytes of `out` after the NUL are unspecified. One pass over the pairs.
 size_t NormalizeText(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out);
-// The same in the two steps as they are described above (the placeholders over
-// the whole text, then the narrowing): the straightforward form the tests
-// compare NormalizeText against.
-size_t NormalizeTextReference(std::string_view text, std::array<uint8_t, kMaxTextBytes + 1>& out);
 
 enum class TextPoolError : uint8_t {
   kNone,

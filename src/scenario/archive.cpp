@@ -194,61 +194,6 @@ UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> outp
   return {ArchiveRefusal::kNone, unpacked};
 }
 
-UnpackResult UnpackBlockReference(std::span<const uint8_t> block, std::span<uint8_t> output) {
-  const UnpackResult checked = CheckBlock(block, output);
-  if (!checked.ok()) return checked;
-  const auto unpacked = static_cast<uint32_t>(checked.unpacked_size);
-  const int32_t packed = ReadI32(block, 12);
-
-  const uint8_t* in = block.data() + kBlockHeaderSize;
-  const uint8_t* const in_end = block.data() + block.size();
-  uint8_t* const out_begin = output.data();
-  uint8_t* out = out_begin;
-  uint8_t* const out_goal = out_begin + unpacked;
-  // Signed: a packed size below the header size gives an empty stream.
-  int64_t remaining = static_cast<int64_t>(packed) - static_cast<int64_t>(kBlockHeaderSize);
-  unsigned flags = 0;
-  int flag_bits = 0;
-
-  while (remaining > 0) {
-    if (out >= out_goal) break;
-    if (flag_bits == 0) {
-      if (in == in_end) break;
-      flags = *in++;
-      --remaining;
-      flag_bits = 8;
-    }
-    if (flags & 0x80) {
-      if (in == in_end) break;
-      *out++ = *in++;
-      --remaining;
-    } else {
-      if (in_end - in < 2) break;
-      const unsigned w = static_cast<unsigned>(in[0]) | static_cast<unsigned>(in[1]) << 8;
-      in += 2;
-      remaining -= 2;
-      const size_t length = (w & 0xF) + 2;
-      const size_t distance = (w >> 4) + 1;
-      if (distance > static_cast<size_t>(out - out_begin)) {
-        return {ArchiveRefusal::kReferenceBeforeStart, 0};
-      }
-      // out < out_goal here, so out + 17 stays within unpacked + 16 bytes.
-      const uint8_t* from = out - distance;
-      if (distance >= length) {
-        std::memcpy(out, from, length);
-        out += length;
-      } else {
-        for (size_t i = 0; i < length; ++i) *out++ = *from++;
-      }
-    }
-    flags = (flags << 1) & 0xFF;
-    --flag_bits;
-  }
-
-  if (out < out_goal) std::fill(out, out_goal, uint8_t{0});
-  return {ArchiveRefusal::kNone, unpacked};
-}
-
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {

@@ -73,11 +73,9 @@ struct UnpackResult {
 //
 // Groups that lie well inside the stream and the output are unpacked with wide
 // copies, the rest item by item; the result (and every byte of `output` when
-// the block is accepted) is that of UnpackBlockReference.
+// the block is accepted) is that of the straightforward UnpackBlockReference
+// (scenario/archive_reference.h).
 UnpackResult UnpackBlock(std::span<const uint8_t> block, std::span<uint8_t> output);
-// The same, item by item with every check and byte by byte copies: the
-// straightforward unpacker that the tests compare UnpackBlock against.
-UnpackResult UnpackBlockReference(std::span<const uint8_t> block, std::span<uint8_t> output);
 
 // One directory entry as the archive walk sees it.
 struct ArchiveEntryView {

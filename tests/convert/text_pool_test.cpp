@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/text_pool_reference.h"
 #include "samples/scenario_assembler.h"
 
 namespace zodader {

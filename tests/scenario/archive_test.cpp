@@ -18,6 +18,7 @@
 #include "common/texts.h"
 #include "samples/archive_packer.h"
 #include "samples/rng.h"
+#include "scenario/archive_reference.h"
 #include "support/recording_ui.h"
 
 namespace zodader {

@@ -4,8 +4,9 @@
 #
 #   diff_listing.sh ZODADER [SEED]
 #
-# 1. the sample game: seen.dmp of `convert --scope scenario --listing` and
-#    `zodader list` of each of its 77 unpacked files;
+# 1. the sample game: seen.dmp of `convert --scope scenario --listing` against
+#    the reference's listing of the archive as the reference unpacks it, and
+#    `zodader list` of each of the 77 files zodader unpacked;
 # 2. generated files (gen_listing_cases.py with SEED, default fixed): edge
 #    sizes, byte soup, instruction mixes, buffer-end cases;
 # 3. a file that does not exist (listed as empty).
@@ -24,7 +25,9 @@ status=0
 mkdir -p "$work/run/out"
 "$zodader" convert --game "$work/game" --out "$work/run/out" --scope scenario --listing \
   >/dev/null 2>&1
-"$python" "$here/ref_cache.py" --in out="$work/run/out" -- listing_reference.py --dump "$work/run/out" \
+# The reference unpacks the archive itself: the program's unpacker is not
+# trusted to give the listing its input.
+"$python" "$here/ref_cache.py" --in game="$work/game" -- listing_reference.py --dump-game "$work/game" \
   >"$work/ref.dmp" 2>/dev/null
 if cmp -s "$work/ref.dmp" "$work/run/seen.dmp"; then
   echo "seen.dmp of the sample game: identical ($(wc -c <"$work/ref.dmp") bytes)"

@@ -8,6 +8,10 @@ that the C++ listing can be checked against it byte for byte.
                                       (Shift-JIS, CR LF), as `zodader list`
     listing_reference.py --dump OUT   what seen.dmp holds for the files
                                       OUT/tmp/NAME.TXT (in listing order)
+    listing_reference.py --dump-game GAME
+                                      what seen.dmp holds for the game GAME:
+                                      the files unpacked from its archive by
+                                      the scenario reference's unpacker
 
 Choices made on the points the listing rules leave open:
 - the file buffer is 262,144 bytes, zero-filled; reads past the bytes read (but
@@ -737,12 +741,27 @@ def dump(output_folder, listing=None):
                     for name in SCENARIO_NAMES)
 
 
+def dump_game(game, listing=None):
+    """What seen.dmp holds for GAME: its archive's files NAME.TXT as the scenario
+    reference unpacks them (the last entry of a name), a file not in it as empty."""
+    import scenario_reference  # the other reference's unpacker, not the program's
+
+    listing = listing or Listing()
+    files = scenario_reference.extract_archive(scenario_reference.find_archive(game))
+    listed = b""
+    for name in SCENARIO_NAMES:
+        data = files.get((name + ".TXT").encode(), b"")[:BUFFER_BYTES]
+        listed += crlf(listing.list_file(name.encode(), data))
+    return listed
+
+
 def main(argv):
     if not argv:
-        sys.stderr.write("usage: listing_reference.py FILE... | --dump OUTPUT_FOLDER\n")
+        sys.stderr.write("usage: listing_reference.py FILE... | --dump OUTPUT_FOLDER"
+                         " | --dump-game GAME\n")
         return 2
-    if argv[0] == "--dump" and len(argv) == 2:
-        sys.stdout.buffer.write(dump(argv[1]))
+    if argv[0] in ("--dump", "--dump-game") and len(argv) == 2:
+        sys.stdout.buffer.write(dump(argv[1]) if argv[0] == "--dump" else dump_game(argv[1]))
         sys.stdout.buffer.flush()
         return 0
     listing = Listing()

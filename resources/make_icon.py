@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Writes zodader.ico: one icon group with a 16x16 and a 32x32 image (32-bit BGRA
-with an AND mask), drawn here so the icon needs no image tools to rebuild.
+"""Writes zodader.ico: one icon group with 16, 24, 32 and 48 pixel images (32-bit
+BGRA with an AND mask) and a 256 pixel image stored as PNG, drawn here so the
+icon needs no image tools to rebuild.
 
     python3 resources/make_icon.py resources/zodader.ico
 """
 import struct
 import sys
+import zlib
+
+SIZES = (16, 24, 32, 48, 256)
 
 
 def pixel(x, y, n):
@@ -45,13 +49,28 @@ def image(n):
     return header + b"".join(rows) + b"".join(mask_rows)
 
 
+def png(n):
+    """The n x n image as a PNG (8-bit RGBA), the form icons of 256 pixels take."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    raw = b""
+    for y in range(n):
+        raw += b"\0" + b"".join(bytes((r, g, b, a)) for b, g, r, a in
+                                (pixel(x, y, n) for x in range(n)))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "zodader.ico"
-    images = [image(16), image(32)]
+    images = [png(n) if n >= 256 else image(n) for n in SIZES]
     data = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for n, img in zip((16, 32), images):
-        data += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(img), offset)
+    for n, img in zip(SIZES, images):
+        # A width or height of 256 is written as 0.
+        data += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(img), offset)
         offset += len(img)
     data += b"".join(images)
     with open(out, "wb") as f:

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/characters.h"
+#include "common/files.h"
 
 namespace zodader {
 namespace {
@@ -45,9 +46,9 @@ std::basic_string<Char> AppendBackslash(std::basic_string_view<Char> value) {
 
 template <typename Char>
 std::basic_string<Char> IniFileName(std::basic_string_view<Char> edit_text,
-                                    std::basic_string_view<Char> ini) {
+                                    std::basic_string_view<Char> ini, size_t capacity) {
   std::basic_string<Char> out(edit_text);
-  if (!out.empty() && out.size() + ini.size() < kFolderCapacity) out.append(ini);
+  if (!out.empty() && out.size() + ini.size() < capacity) out.append(ini);
   return out;
 }
 
@@ -80,10 +81,10 @@ std::wstring GameFolderFromRegistry(std::wstring_view value) {
 }
 
 std::string GameIniFileName(std::string_view edit_text) {
-  return IniFileName<char>(edit_text, kIniNameA);
+  return IniFileName<char>(edit_text, kIniNameA, kFolderCapacity);
 }
-std::wstring GameIniFileName(std::wstring_view edit_text) {
-  return IniFileName<wchar_t>(edit_text, kIniNameW);
+std::wstring GameIniFileName(std::wstring_view edit_text, size_t capacity) {
+  return IniFileName<wchar_t>(edit_text, kIniNameW, capacity);
 }
 
 std::string DriveAndDirectory(std::string_view path) {
@@ -91,6 +92,27 @@ std::string DriveAndDirectory(std::string_view path) {
 }
 std::wstring DriveAndDirectory(std::wstring_view path) {
   return JoinDriveAndDirectory<wchar_t>(path);
+}
+
+std::optional<std::filesystem::path> ExistingGameFolder(const std::filesystem::path& named) {
+  namespace fs = std::filesystem;
+  if (named.empty()) return std::nullopt;
+  std::error_code ec;
+  if (fs::is_directory(named, ec)) return named;
+  const fs::path parent = named.parent_path().empty() ? fs::path(".") : named.parent_path();
+  if (fs::is_regular_file(named, ec)) return parent;
+  // As UTF-8, which holds every name (a narrow string on Windows may not).
+  const std::u8string name = named.filename().u8string();
+  if (EqualsIgnoringAsciiCase(
+          std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+          "gameexe.ini") &&
+      fs::is_directory(parent, ec)) {
+    if (const auto ini = FindPathIgnoringCase(parent, "gameexe.ini");
+        ini && fs::is_regular_file(*ini, ec)) {
+      return parent;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace zodader

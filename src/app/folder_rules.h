@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ namespace zodader {
 
 // The folder strings hold at most this many code units, terminator included.
 inline constexpr size_t kFolderCapacity = 260;
+// The longest path the Win32 file calls take (with long paths enabled), terminator included.
+inline constexpr size_t kLongPathCapacity = 32768;
 
 // The registry's game folder as the dialog shows and uses it: a backslash is
 // appended unless the text already ends with one (an empty value gives "\").
@@ -22,8 +26,9 @@ std::wstring GameFolderFromRegistry(std::wstring_view value);
 // "gameexe.ini" appended directly (no separator added), or empty when empty.
 // When the name would not fit the dialog's kFolderCapacity buffer the folder is
 // returned as it is, so that a cancelled dialog still gives back that folder.
+// The wide form takes the capacity of the buffer the name goes into.
 std::string GameIniFileName(std::string_view edit_text);
-std::wstring GameIniFileName(std::wstring_view edit_text);
+std::wstring GameIniFileName(std::wstring_view edit_text, size_t capacity = kFolderCapacity);
 
 // The drive and directory of a path joined again; the file name is dropped and
 // the directory keeps or gets its trailing backslash: "D:\Games\X\gameexe.ini"
@@ -44,5 +49,10 @@ inline std::wstring GameFolderFromFileDialog(std::wstring_view file_name) {
 inline std::wstring DefaultOutputFolder(std::wstring_view module_path) {
   return DriveAndDirectory(module_path);
 }
+
+// The game folder that a user names (the command line's --game, the dialog's
+// edit box): the folder itself, or the folder of the file named, which may be
+// a gameexe.ini in any letter case; nullopt when it names neither.
+std::optional<std::filesystem::path> ExistingGameFolder(const std::filesystem::path& named);
 
 }  // namespace zodader

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
+
+#include "support/temp_files.h"
 
 namespace zodader {
 namespace {
@@ -91,6 +94,38 @@ TEST(FolderRulesTest, FileNameThatWouldNotFitTheDialogBufferIsLeftAlone) {
   EXPECT_EQ(GameIniFileName(too_long), too_long);
   const std::string too_long_folder = too_long + "\\";
   EXPECT_EQ(GameFolderFromFileDialog(GameIniFileName(too_long_folder)), too_long_folder);
+}
+
+TEST(FolderRulesTest, TheDialogsLongBufferTakesLongFolders) {
+  const std::wstring folder = L"C:\\" + std::wstring(300, L'a') + L"\\";
+  EXPECT_EQ(GameIniFileName(std::wstring_view(folder)), folder);  // the 260-unit buffer
+  EXPECT_EQ(GameIniFileName(std::wstring_view(folder), kLongPathCapacity), folder + L"gameexe.ini");
+  EXPECT_EQ(GameFolderFromFileDialog(GameIniFileName(std::wstring_view(folder), kLongPathCapacity)),
+            folder);
+}
+
+// The game folder a user names, as --game and the dialog's edit box take it.
+TEST(FolderRulesTest, ExistingGameFolderTakesTheFolderOrAFileInIt) {
+  testing::TempDir dir;
+  const std::filesystem::path game = dir.path / "game";
+  std::filesystem::create_directories(game / "sub");
+  std::ofstream(game / "GAMEEXE.INI") << "";
+  const std::filesystem::path plain = dir.path / "plain";
+  std::filesystem::create_directories(plain);
+  struct Case {
+    std::filesystem::path named;
+    std::optional<std::filesystem::path> folder;
+  };
+  const Case cases[] = {
+      {game, game},
+      {game / "GAMEEXE.INI", game},
+      {game / "gameexe.ini", game},  // another letter case finds the file
+      {plain / "gameexe.ini", std::nullopt},  // no such file in that folder
+      {dir.path / "missing", std::nullopt},
+      {dir.path / "missing" / "gameexe.ini", std::nullopt},
+      {std::filesystem::path(), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExistingGameFolder(c.named), c.folder) << c.named;
 }
 
 TEST(FolderRulesTest, OutputFolderDefaultsToTheProgramsFolder) {

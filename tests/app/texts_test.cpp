@@ -154,7 +154,7 @@ const FixedText kFixedTexts[] = {
     Sjis("listing::kMciCommand", listing::kMciCommand, "MCIコマンド%dの結果をフラグ%04xに取得？"),
     Sjis("listing::kWavQuoted", listing::kWavQuoted, "\"WAV再生\""),
 
-    // app/win32/wide_texts.h: the dialog texts of zodader.rc and the C++ constants.
+    // app/win32/wide_texts.h: the Japanese dialog and menu texts of zodader.rc.
     Wide("ZODADER_TEXT_DIALOG_FONT", ZODADER_TEXT_DIALOG_FONT, "ＭＳ Ｐゴシック"),
     Wide("ZODADER_TEXT_START", ZODADER_TEXT_START, "変換開始"),
     Wide("ZODADER_TEXT_GAME_FOLDER", ZODADER_TEXT_GAME_FOLDER,
@@ -164,7 +164,11 @@ const FixedText kFixedTexts[] = {
     Wide("ZODADER_TEXT_SETTINGS", ZODADER_TEXT_SETTINGS, "変換設定"),
     Wide("ZODADER_TEXT_DISPLAY_MODE", ZODADER_TEXT_DISPLAY_MODE, "解像度と色数"),
     Wide("ZODADER_TEXT_SCOPE", ZODADER_TEXT_SCOPE, "変換するファイル"),
-    Wide("win32::kOutputFolderTitle", win32::kOutputFolderTitle, "出力フォルダの選択"),
+    Wide("ZODADER_TEXT_MENU_FILE", ZODADER_TEXT_MENU_FILE, "ファイル(&F)"),
+    Wide("ZODADER_TEXT_MENU_EXIT", ZODADER_TEXT_MENU_EXIT, "終了(&X)\tAlt+F4"),
+    Wide("ZODADER_TEXT_MENU_INFO", ZODADER_TEXT_MENU_INFO, "情報(&A)"),
+    Wide("ZODADER_TEXT_MENU_HOMEPAGE", ZODADER_TEXT_MENU_HOMEPAGE, "ホームページ(&H)..."),
+    Wide("ZODADER_TEXT_MENU_ABOUT", ZODADER_TEXT_MENU_ABOUT, "バージョン情報(&A)..."),
 };
 
 TEST(FixedTexts, EachIsItsWordingInItsEncoding) {
@@ -207,7 +211,6 @@ TEST(FixedTexts, TheTableCoversEveryConstantOfTheHeaders) {
       {"src/common/texts.h", "constexpr std::string_view ", "texts::"},
       {"src/listing/comments.h", "constexpr std::string_view ", "listing::"},
       {"src/app/win32/wide_texts.h", "#define ", ""},
-      {"src/app/win32/wide_texts.h", "constexpr wchar_t ", "win32::"},
   };
   std::multiset<std::string> in_headers;
   for (const Header& h : kHeaders) {

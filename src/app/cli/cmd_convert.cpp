@@ -16,6 +16,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/terminal_ui.h"
 #include "app/conversion_job.h"
+#include "app/folder_rules.h"
 #include "app/outcome.h"
 #include "common/characters.h"
 #include "common/files.h"
@@ -88,20 +89,7 @@ struct ConvertOptions {
 // The game folder, or the folder of the gameexe.ini the user named (found in
 // any letter case); nullopt when there is no such folder or file.
 std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
-  if (arg.empty()) return std::nullopt;
-  const fs::path p(arg);
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return p;
-  const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  if (fs::is_regular_file(p, ec)) return parent;
-  if (EqualsIgnoringAsciiCase(p.filename().string(), "gameexe.ini") &&
-      fs::is_directory(parent, ec)) {
-    if (const auto ini = FindPathIgnoringCase(parent, "gameexe.ini");
-        ini && fs::is_regular_file(*ini, ec)) {
-      return parent;
-    }
-  }
-  return std::nullopt;
+  return zodader::ExistingGameFolder(fs::path(arg));
 }
 
 // The last part of a path, without the trailing separators.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/win32/about_rules.h"
+#include "app/win32/dialog_texts.h"
 
 namespace zodader::win32 {
 
@@ -18,18 +19,34 @@ struct AppState {
   HCURSOR wait_cursor = nullptr;
   std::wstring module_path;  // the program's own file
   CpuFeatures cpu;
+  // The language of every text, chosen at start-up from the user-interface
+  // language, and the resource language that goes with it.
+  Language language = Language::kJapanese;
+  LANGID resource_language = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+  HWND focus = nullptr;  // the dialog's control that had the focus when the frame went inactive
 };
 
 // The one instance, used by the main thread; the worker touches only the
 // dialog's controls, through messages.
 AppState& App();
 
+// A resource of the chosen language (the Japanese one when it has none).
+const void* LoadLanguageResource(LPCWSTR type, int id);
+
 // The conversion dialog (resource 101) and the About box (resource 105).
 INT_PTR CALLBACK ConversionDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
-// When a job is running: asks it to stop, so that it writes no database, and
-// answers true. The window is gone by then; the process ends with the job.
-bool CancelRunningJob();
+// A text of the program in the chosen language.
+std::wstring ShownText(TextId id);
+
+// Closing while a job runs. BeginClosing answers false when no job runs (the
+// window may go at once); else it asks the job to stop, closes the program's
+// message boxes and lets the job end without showing any: the worker removes
+// its temporaries as on a cancel. WorkerDone answers whether it has ended;
+// WaitForWorker waits for that, serving the worker's requests, up to `ms`.
+bool BeginClosing();
+bool WorkerDone();
+void WaitForWorker(DWORD ms);
 
 }  // namespace zodader::win32

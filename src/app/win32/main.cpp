@@ -23,6 +23,11 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvexClass";
 constexpr wchar_t kTitle[] = L"Quorvex converter";
+// Closing during a job waits this long for the job to end, polled by a timer.
+constexpr DWORD kCloseWaitMs = 5000;
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT kCloseTimerMs = 20;
+ULONGLONG g_close_deadline = 0;  // main thread
 
 // The whole path of the program's own file, however long.
 std::wstring ModulePath() {
@@ -65,12 +70,39 @@ std::wstring HomePageAddress() {
   return n > 0 ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
 }
 
+// Closing: at once without a job; during one the window goes out of sight, the
+// job is cancelled and the window is destroyed when the worker has ended (or
+// after kCloseWaitMs). The messages that arrive meanwhile are served as usual.
+void Close(HWND window) {
+  if (g_close_deadline != 0) return;  // already closing
+  if (!BeginClosing()) {
+    DestroyWindow(window);
+    return;
+  }
+  g_close_deadline = GetTickCount64() + kCloseWaitMs;
+  ShowWindow(window, SW_HIDE);
+  SetTimer(window, kCloseTimer, kCloseTimerMs, nullptr);
+}
+
+// The dialog's control that is to get the keyboard: the one that had it, else
+// the first that takes it.
+void RestoreFocus() {
+  HWND dialog = App().dialog;
+  if (dialog == nullptr) return;
+  HWND focus = App().focus;
+  if (focus == nullptr || !IsWindow(focus) || !IsChild(dialog, focus) || !IsWindowEnabled(focus) ||
+      !IsWindowVisible(focus)) {
+    focus = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  }
+  if (focus != nullptr) SetFocus(focus);
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
         case IDM_EXIT:
-          DestroyWindow(window);
+          Close(window);
           break;
         case IDM_HOMEPAGE: {
           const std::wstring url = HomePageAddress();
@@ -78,12 +110,65 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
           break;
         }
         case IDM_ABOUT:
-          DialogBoxParamW(App().instance, MAKEINTRESOURCEW(IDD_ABOUT), window, AboutBoxProc, 0);
+          if (const void* about = LoadLanguageResource(RT_DIALOG, IDD_ABOUT)) {
+            DialogBoxIndirectParamW(App().instance, static_cast<LPCDLGTEMPLATEW>(about), window,
+                                    AboutBoxProc, 0);
+          }
           break;
         default:
           break;
       }
       return 0;
+    case WM_CLOSE:
+      Close(window);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends when this returns: the job is cancelled and waited
+      // for here, as on closing.
+      if (wparam != FALSE) {
+        g_close_deadline = GetTickCount64() + kCloseWaitMs;
+        if (BeginClosing()) {
+          ShowWindow(window, SW_HIDE);
+          WaitForWorker(kCloseWaitMs);
+        }
+        DestroyWindow(window);
+      }
+      return 0;
+    case WM_TIMER:
+      if (wparam == kCloseTimer && (WorkerDone() || GetTickCount64() >= g_close_deadline)) {
+        KillTimer(window, kCloseTimer);
+        DestroyWindow(window);
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // The keyboard goes back to the control that had it: after a message
+      // box, the About box, minimising or switching to another window.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && App().dialog != nullptr && IsChild(App().dialog, focus)) {
+          App().focus = focus;
+        }
+      } else if (HIWORD(wparam) == 0) {
+        RestoreFocus();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
+    case WM_DROPFILES:
+      // A drop on the frame counts as one on the dialog.
+      if (App().dialog != nullptr) return SendMessageW(App().dialog, WM_DROPFILES, wparam, lparam);
+      DragFinish(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_DESTROY:
       if (App().dialog != nullptr) DestroyWindow(App().dialog);
       App().dialog = nullptr;
@@ -94,7 +179,37 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   }
 }
 
+// The main window's outer size for a client area of `w` x `h`: the dialog
+// frames, the caption and one menu line around it, corrected by what the
+// window really got so that the client area is the dialog's size exactly.
+void FitFrame(HWND window, int w, int h) {
+  SetWindowPos(window, nullptr, 0, 0, w + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+               h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU) +
+                   GetSystemMetrics(SM_CYCAPTION),
+               SWP_NOZORDER | SWP_NOMOVE);
+  RECT client{}, outer{};
+  GetClientRect(window, &client);
+  GetWindowRect(window, &outer);
+  const int dx = w - client.right, dy = h - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + dx,
+                 outer.bottom - outer.top + dy, SWP_NOZORDER | SWP_NOMOVE);
+  }
+}
+
 }  // namespace
+
+const void* LoadLanguageResource(LPCWSTR type, int id) {
+  HINSTANCE instance = App().instance;
+  HRSRC found = FindResourceExW(instance, type, MAKEINTRESOURCEW(id), App().resource_language);
+  if (found == nullptr) {
+    found = FindResourceExW(instance, type, MAKEINTRESOURCEW(id),
+                            MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+  }
+  HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+  return loaded != nullptr ? LockResource(loaded) : nullptr;
+}
+
 }  // namespace zodader::win32
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -103,6 +218,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   app.instance = instance;
   app.main_window = nullptr;
   app.dialog = nullptr;
+  // Japanese on a Japanese user interface, English on any other.
+  app.language = LanguageForUi(GetUserDefaultUILanguage());
+  app.resource_language = app.language == Language::kJapanese
+                              ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
+                              : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
   WNDCLASSW wc{};
   wc.style = CS_OWNDC;
@@ -110,13 +230,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The frame paints a face where the dialog does not cover it.
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);
 
   app.arrow_cursor = LoadCursorW(nullptr, IDC_ARROW);
   app.wait_cursor = LoadCursorW(nullptr, IDC_WAIT);
 
-  HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MENU));
+  const void* menu_template = LoadLanguageResource(RT_MENU, IDR_MENU);
+  HMENU menu = menu_template != nullptr ? LoadMenuIndirectW(menu_template) : nullptr;
   app.main_window =
       CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, kTitle,
                       WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
@@ -128,17 +251,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControls();
   CoInitialize(nullptr);  // for the folder dialog; never uninitialised
 
-  CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_CONVERT), app.main_window, ConversionDialogProc,
-                     0);
+  if (const void* dialog = LoadLanguageResource(RT_DIALOG, IDD_CONVERT)) {
+    CreateDialogIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(dialog), app.main_window,
+                               ConversionDialogProc, 0);
+  }
   if (app.dialog != nullptr) {
     RECT r{};
     GetWindowRect(app.dialog, &r);
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
-    SetWindowPos(app.main_window, nullptr, 0, 0, w + 2 * GetSystemMetrics(SM_CXDLGFRAME),
-                 h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU) +
-                     GetSystemMetrics(SM_CYCAPTION),
-                 SWP_NOZORDER | SWP_NOMOVE);
+    FitFrame(app.main_window, w, h);
     MoveWindow(app.dialog, 0, 0, w, h, TRUE);
   }
   ShowWindow(app.main_window, SW_SHOW);
@@ -149,9 +271,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  // A job still running ends with the process, without writing its database:
-  // it is told to stop, and the process ends before the runtime tears down the
-  // state the worker may still be using.
-  if (CancelRunningJob()) ExitProcess(0);
+  // A job that did not end within the wait on closing ends with the process;
+  // the process ends before the runtime tears down the state it may still use.
+  if (!WorkerDone()) ExitProcess(0);
   return 0;
 }

@@ -1,8 +1,7 @@
-// The Win32 program's own Japanese texts, as UTF-16 code units written with \x
-// escapes, so that neither the compiler nor the resource compiler depends on the
+// The Japanese texts of the resource script (zodader.rc), as UTF-16 code units
+// written with \x escapes, so that the resource compiler does not depend on the
 // encoding of a source file. The readable text stands in the comment above each.
-// The resource script (zodader.rc) takes the dialog texts as macros, the C++ code
-// the constants. No windows.h here: the tests check these texts on every platform.
+// No windows.h here: the tests check these texts on every platform.
 #pragma once
 
 // Font of both dialogs: "ＭＳ Ｐゴシック"
@@ -26,12 +25,15 @@
 // "変換するファイル"
 #define ZODADER_TEXT_SCOPE L"\x5909\x63db\x3059\x308b\x30d5\x30a1\x30a4\x30eb"
 
-#ifndef RC_INVOKED
-namespace zodader::win32 {
+// Menu.
+// "ファイル(&F)"
+#define ZODADER_TEXT_MENU_FILE L"\x30d5\x30a1\x30a4\x30eb(&F)"
+// "終了(&X)\tAlt+F4"
+#define ZODADER_TEXT_MENU_EXIT L"\x7d42\x4e86(&X)\tAlt+F4"
+// "情報(&A)"
+#define ZODADER_TEXT_MENU_INFO L"\x60c5\x5831(&A)"
+// "ホームページ(&H)..."
+#define ZODADER_TEXT_MENU_HOMEPAGE L"\x30db\x30fc\x30e0\x30da\x30fc\x30b8(&H)..."
+// "バージョン情報(&A)..."
+#define ZODADER_TEXT_MENU_ABOUT L"\x30d0\x30fc\x30b8\x30e7\x30f3\x60c5\x5831(&A)..."
 
-// Title of the browse-for-folder dialog of the output folder: "出力フォルダの選択"
-inline constexpr wchar_t kOutputFolderTitle[] =
-    L"\x51fa\x529b\x30d5\x30a9\x30eb\x30c0\x306e\x9078\x629e";
-
-}  // namespace zodader::win32
-#endif

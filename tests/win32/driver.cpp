@@ -11,23 +11,29 @@
 //   driver browse-output FOLDER
 //   driver browse-game EDIT_TEXT pick|cancel EXPECTED_FOLDER
 //   driver set-text CONTROL_ID TEXT
-//   driver convert MODE_ROW SCOPE_ROW finish|cancel MESSAGES_FILE [listing|hold]
+//   driver convert MODE_ROW SCOPE_ROW finish|cancel|fail MESSAGES_FILE [listing|hold]
 //   driver dismiss-result
 //   driver where CONTROL_ID
 //   driver check-escaped
 //   driver close
-//   driver close-during-job MODE_ROW SCOPE_ROW
+//   driver close-during-job MODE_ROW SCOPE_ROW scenario|running|pictures exit|close|endsession
+//   driver focus WHAT
+//   driver minimise-restore
+//   driver drop PATH EXPECTED_GAME_FOLDER
+//   driver refused-folder NAMED
 //   driver convert-without-window GAME_FOLDER OUTPUT_FOLDER MODE_ROW SCOPE_ROW
 #include <windows.h>
 // Headers that need windows.h first.
 #include <commctrl.h>
 #include <cpuid.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
@@ -65,6 +71,8 @@ std::string Shown(const std::wstring& w) {
   }
   return Utf8(escaped);
 }
+
+std::string IconOf(HWND box);
 
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
@@ -281,10 +289,15 @@ const ListRow kModeRows[] = {
     {L"160x160 , 16bpp(color)", 0x20},     {L"320x320 , 8bpp(color)", 0x90},
     {L"320x320 , 16bpp(color)", 0xA0},
 };
-const ListRow kScopeRows[] = {
+const ListRow kScopeRowsJapanese[] = {
     {L"全て", 0},
     {L"シナリオファイルのみ", 1},
     {L"画像ファイルのみ", 2},
+};
+const ListRow kScopeRowsEnglish[] = {
+    {L"All", 0},
+    {L"Scenario files only", 1},
+    {L"Picture files only", 2},
 };
 
 struct StaticText {
@@ -292,21 +305,55 @@ struct StaticText {
   const wchar_t* cls;
   const wchar_t* text;
 };
-const StaticText kDialogTexts[] = {
+const StaticText kDialogTextsJapanese[] = {
     {1, L"Button", L"変換開始"},      {-1, L"Static", L"ULVのインストールされているフォルダ"},
     {1004, L"Button", L"参照"},       {-1, L"Static", L"PDBを出力するフォルダ"},
     {1005, L"Button", L"参照"},       {-1, L"Button", L"変換設定"},
     {-1, L"Static", L"解像度と色数"}, {-1, L"Static", L"変換するファイル"},
     {1010, L"Static", L""},           {1008, L"Static", L"0.0%"},
 };
+const StaticText kDialogTextsEnglish[] = {
+    {1, L"Button", L"Start conversion"},
+    {-1, L"Static", L"Folder where ULV is installed"},
+    {1004, L"Button", L"Browse"},
+    {-1, L"Static", L"Folder for the PDB files"},
+    {1005, L"Button", L"Browse"},
+    {-1, L"Button", L"Settings"},
+    {-1, L"Static", L"Screen"},
+    {-1, L"Static", L"Convert"},
+    {1010, L"Static", L""},
+    {1008, L"Static", L"0.0%"},
+};
 
-constexpr wchar_t kStart[] = L"変換開始";
-constexpr wchar_t kCancel[] = L"変換中止";
-constexpr wchar_t kDone[] = L"変換終了しました";
-constexpr wchar_t kCancelled[] = L"変換中止しました";
-constexpr wchar_t kRefused[] = L"まだ未対応です\nすまぬ";
+// The words of the language the program runs in (DRIVER_LANG=en: English).
+bool g_english = false;
+const ListRow* kScopeRows = kScopeRowsJapanese;
+const StaticText* kDialogTexts = kDialogTextsJapanese;
+constexpr size_t kDialogTextCount = std::size(kDialogTextsJapanese);
+static_assert(std::size(kDialogTextsEnglish) == kDialogTextCount);
+const wchar_t* kStart = L"変換開始";
+const wchar_t* kCancel = L"変換中止";
+const wchar_t* kDone = L"変換終了しました";
+const wchar_t* kCancelled = L"変換中止しました";
+const wchar_t* kNotWritten = L"変換は終わりましたが、";  // how the result begins when one was not
+const wchar_t* kRefused = L"まだ未対応です\nすまぬ";
+const wchar_t* kBrowseTitle = L"出力フォルダの選択";
+const wchar_t* kDialogFont = L"ＭＳ Ｐゴシック";
 constexpr wchar_t kAboutTitle[] = L"About tavxconv utility...";
-constexpr wchar_t kBrowseTitle[] = L"出力フォルダの選択";
+
+void UseEnglish() {
+  g_english = true;
+  kScopeRows = kScopeRowsEnglish;
+  kDialogTexts = kDialogTextsEnglish;
+  kStart = L"Start conversion";
+  kCancel = L"Cancel conversion";
+  kDone = L"Conversion finished";
+  kCancelled = L"Conversion cancelled";
+  kNotWritten = L"The conversion ended, but ";
+  kRefused = L"This display mode is not supported yet";
+  kBrowseTitle = L"Choose the output folder";
+  kDialogFont = L"MS Shell Dlg";
+}
 
 bool IsMessageBox(HWND w) {
   return HasTitle(w, L"zodader");
@@ -330,42 +377,60 @@ std::wstring ImagePath(DWORD process) {
 }
 
 // Menus are not readable across processes under wine, so the menu's items are
-// read from resource 104 of the running program's file; that the window has
-// the menu is checked on the window.
+// read from resource 104 of the running program's file, in both languages; that
+// the window has the menu is checked on the window.
 void CheckMenu(const Target& t) {
   Check(GetMenu(t.main) != nullptr, "the main window has a menu");
   const std::wstring exe = ImagePath(t.process);
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  HMENU menu = module != nullptr ? LoadMenuW(module, MAKEINTRESOURCEW(104)) : nullptr;
-  Check(menu != nullptr, "menu 104 loads from " + Utf8(exe));
-  if (menu == nullptr) return;
-  auto item_text = [](HMENU m, UINT pos) {
-    wchar_t text[256] = {};
-    GetMenuStringW(m, pos, text, 256, MF_BYPOSITION);
-    return std::wstring(text);
+  struct Words {
+    LANGID language;
+    const char* name;
+    const wchar_t *file, *exit, *about_popup, *home, *about;
   };
-  Check(GetMenuItemCount(menu) == 2, "the menu has two popups");
-  CheckText(item_text(menu, 0), L"&File", "popup 0");
-  CheckText(item_text(menu, 1), L"&About", "popup 1");
-  HMENU file = GetSubMenu(menu, 0);
-  HMENU about = GetSubMenu(menu, 1);
-  Check(file != nullptr && about != nullptr, "both are popups");
-  if (file != nullptr) {
-    Check(GetMenuItemCount(file) == 1, "the File popup has one item");
-    CheckText(item_text(file, 0), L"E&xit\tAlt+F4", "File item 0");
-    Check(GetMenuItemID(file, 0) == 40002, "File item 0 has id 40002");
+  const Words kMenus[] = {
+      {MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), "Japanese", L"ファイル(&F)",
+       L"終了(&X)\tAlt+F4", L"情報(&A)", L"ホームページ(&H)...", L"バージョン情報(&A)..."},
+      {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "English", L"&File", L"E&xit\tAlt+F4",
+       L"&About", L"&HomePage...", L"&About..."},
+  };
+  for (const Words& w : kMenus) {
+    const std::string name = std::string(w.name) + " menu 104";
+    HRSRC found = module != nullptr
+                      ? FindResourceExW(module, RT_MENU, MAKEINTRESOURCEW(104), w.language)
+                      : nullptr;
+    const void* data = found != nullptr ? LockResource(LoadResource(module, found)) : nullptr;
+    HMENU menu = data != nullptr ? LoadMenuIndirectW(data) : nullptr;
+    Check(menu != nullptr, name + " loads from " + Utf8(exe));
+    if (menu == nullptr) continue;
+    auto item_text = [](HMENU m, UINT pos) {
+      wchar_t text[256] = {};
+      GetMenuStringW(m, pos, text, 256, MF_BYPOSITION);
+      return std::wstring(text);
+    };
+    Check(GetMenuItemCount(menu) == 2, name + " has two popups");
+    CheckText(item_text(menu, 0), w.file, name + " popup 0");
+    CheckText(item_text(menu, 1), w.about_popup, name + " popup 1");
+    HMENU file = GetSubMenu(menu, 0);
+    HMENU about = GetSubMenu(menu, 1);
+    Check(file != nullptr && about != nullptr, name + ": both are popups");
+    if (file != nullptr) {
+      Check(GetMenuItemCount(file) == 1, name + ": the File popup has one item");
+      CheckText(item_text(file, 0), w.exit, name + " File item 0");
+      Check(GetMenuItemID(file, 0) == 40002, name + " File item 0 has id 40002");
+    }
+    if (about != nullptr) {
+      Check(GetMenuItemCount(about) == 3, name + ": the About popup has three items");
+      CheckText(item_text(about, 0), w.home, name + " About item 0");
+      Check(GetMenuItemID(about, 0) == 40023, name + " About item 0 has id 40023");
+      Check((GetMenuState(about, 1, MF_BYPOSITION) & MF_SEPARATOR) != 0,
+            name + " About item 1 is a separator");
+      CheckText(item_text(about, 2), w.about, name + " About item 2");
+      Check(GetMenuItemID(about, 2) == 103, name + " About item 2 has id 103");
+    }
+    DestroyMenu(menu);
   }
-  if (about != nullptr) {
-    Check(GetMenuItemCount(about) == 3, "the About popup has three items");
-    CheckText(item_text(about, 0), L"&HomePage...", "About item 0");
-    Check(GetMenuItemID(about, 0) == 40023, "About item 0 has id 40023");
-    Check((GetMenuState(about, 1, MF_BYPOSITION) & MF_SEPARATOR) != 0,
-          "About item 1 is a separator");
-    CheckText(item_text(about, 2), L"&About...", "About item 2");
-    Check(GetMenuItemID(about, 2) == 103, "About item 2 has id 103");
-  }
-  DestroyMenu(menu);
-  FreeLibrary(module);
+  if (module != nullptr) FreeLibrary(module);
 }
 
 // The width in pixels of `text` in the dialogs' font, 9 point "ＭＳ Ｐゴシック"
@@ -374,7 +439,7 @@ int TextWidth(const wchar_t* text) {
   HDC dc = GetDC(nullptr);
   HFONT font = CreateFontW(-MulDiv(9, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
                            FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, L"ＭＳ Ｐゴシック");
+                           DEFAULT_QUALITY, DEFAULT_PITCH, kDialogFont);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE size{};
   GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
@@ -414,7 +479,8 @@ int CheckMain(const std::wstring& game_shown, const std::wstring& output_shown) 
   // The controls in template order.
   const std::vector<ChildInfo> children = Children(t.dialog);
   size_t next = 0;
-  for (const auto& want : kDialogTexts) {
+  for (size_t k = 0; k < kDialogTextCount; ++k) {
+    const StaticText& want = kDialogTexts[k];
     bool found = false;
     for (size_t i = next; i < children.size(); ++i) {
       const ChildInfo& c = children[i];
@@ -472,6 +538,26 @@ int CheckMain(const std::wstring& game_shown, const std::wstring& output_shown) 
     const int room = r.right - GetSystemMetrics(SM_CXVSCROLL) - 2 * GetSystemMetrics(SM_CXEDGE);
     Check(longest <= room, name + " shows its longest row whole (" + std::to_string(longest) +
                                " pixels in " + std::to_string(room) + ")");
+  }
+  // Every label, button and frame title shows whole in its control.
+  for (const ChildInfo& c : children) {
+    const bool button = _wcsicmp(c.cls.c_str(), L"Button") == 0;
+    const bool label = _wcsicmp(c.cls.c_str(), L"Static") == 0;
+    const LONG_PTR s = GetWindowLongPtrW(c.window, GWL_STYLE);
+    if (c.text.empty() || (!button && !label) || c.id == 1008) continue;
+    if (label && (s & SS_TYPEMASK) != SS_LEFT && (s & SS_TYPEMASK) != SS_RIGHT) continue;
+    std::wstring shown;
+    for (const wchar_t ch : c.text) {
+      if (ch != L'&') shown += ch;
+    }
+    RECT r{};
+    GetClientRect(c.window, &r);
+    const bool group = button && (s & 0xF) == BS_GROUPBOX;
+    // A push button keeps its edges, a frame's title its indents.
+    const int room = r.right - (group ? 16 : button ? 2 * GetSystemMetrics(SM_CXEDGE) + 4 : 0);
+    const int width = TextWidth(shown.c_str());
+    Check(width <= room, "\"" + Utf8(shown) + "\" fits its control (" + std::to_string(width) +
+                             " pixels in " + std::to_string(room) + ")");
   }
   RECT r{};
   GetClientRect(t.Item(1008), &r);
@@ -566,6 +652,9 @@ void ExpectMessage(const Target& t, const std::wstring& text, double seconds,
                    const std::wstring& caption_meanwhile, bool dismiss) {
   HWND box = WaitForPopup(t, IsMessageBox, seconds, "the message box \"" + Shown(text) + "\"");
   CheckText(MessageBoxText(box), text, "the message box");
+  Sleep(100);
+  const std::string icon = IconOf(box);
+  Check(icon == "information", "the box has the information icon (" + icon + ")");
   CheckText(WindowText(t.Item(1)), caption_meanwhile, "the start button while the box is up");
   HWND ok = GetDlgItem(box, IDOK);
   Check(ok != nullptr, "the message box has an OK button");
@@ -613,13 +702,65 @@ void CheckAfterJob(const Target& t, bool finished) {
   }
 }
 
+// The kind of icon a message box shows, told by the colours the icon static
+// has on the screen: the error icon is red, the warning icon yellow, the
+// information icon blue. "none" without an icon static.
+std::string IconOf(HWND box) {
+  HWND icon = nullptr;
+  for (const auto& c : Children(box)) {
+    if (_wcsicmp(c.cls.c_str(), L"Static") == 0 &&
+        (GetWindowLongPtrW(c.window, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(c.window)) {
+      icon = c.window;
+    }
+  }
+  if (icon == nullptr) return "none";
+  RECT r{};
+  GetWindowRect(icon, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return "unknown";
+  // One copy of the screen's pixels there, read at once.
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  int red = 0, yellow = 0, blue = 0;
+  for (const uint32_t p : pixels) {
+    const int cr = (p >> 16) & 0xFF, cg = (p >> 8) & 0xFF, cb = p & 0xFF;
+    if (cr > 160 && cg < 90 && cb < 90) ++red;
+    if (cr > 180 && cg > 150 && cb < 90) ++yellow;
+    if (cb > 150 && cr < 110) ++blue;
+  }
+  if (red > yellow && red > blue) return "error";
+  if (yellow > red && yellow > blue) return "warning";
+  if (blue > red && blue > yellow) return "information";
+  return "unknown";
+}
+
 // Presses start (twice with `cancel`), answers every message box the job shows
-// on its way and checks the result box. The texts of the boxes before the
-// result are written to `messages_path` in UTF-8, one per line. With `listing`
-// (the caller holds the D key) the progress is not checked: the listing is no
-// database.
-int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messages_path,
-            bool listing, bool hold) {
+// on its way and checks the result box: "finish" expects every database
+// written, "cancel" the cancel, "fail" a result that says what was not
+// written. The first line of each box before the result (the job's fixed text)
+// is written to `messages_path` in UTF-8, one per line, and the whole texts with
+// their icons to `messages_path`.full. With `listing` (the caller holds the D
+// key) the progress is not checked: the listing is no database.
+int Convert(int mode_row, int scope_row, const std::wstring& expect,
+            const std::wstring& messages_path, bool listing, bool hold) {
+  const bool cancel = expect == L"cancel";
   const Target t = FindTarget();
   CheckText(WindowText(t.Item(1)), kStart, "the start button before the job");
   SelectRows(t, mode_row, scope_row);
@@ -627,21 +768,29 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
   Click(t.Item(1));
   if (cancel) Click(t.Item(1));  // the second press lands while the job runs
 
-  const std::wstring result = cancel ? kCancelled : kDone;
-  std::string messages;
-  std::wstring details;  // the result box's line under "変換終了しました"
+  std::string messages, full;
+  std::wstring details;  // the result box's lines under its first
   for (int shown = 0;; ++shown) {
     if (shown > 100) Fatal("more than 100 message boxes");
-    HWND box = WaitForPopup(t, IsMessageBox, 180, "the result box \"" + Shown(result) + "\"", 5);
+    HWND box = WaitForPopup(t, IsMessageBox, 180, "the result box", 5);
     const auto boxed = std::chrono::steady_clock::now();
     const std::wstring text = MessageBoxText(box);
     CheckText(WindowText(t.Item(1)), kCancel, "the start button while a message box is up");
-    const std::wstring done_line = std::wstring(kDone) + L"\n";
-    const bool is_done = text == kDone || text.rfind(done_line, 0) == 0;
-    const bool is_result = is_done || text == kCancelled;
+    const std::wstring first = text.substr(0, text.find(L'\n'));
+    const bool is_done = first == kDone;
+    const bool is_not_written = first.rfind(kNotWritten, 0) == 0;
+    const bool is_result = is_done || is_not_written || first == kCancelled;
+    Sleep(100);  // the box is drawn before its icon is looked at
+    const std::string icon = IconOf(box);
+    full += "[" + icon + "] " + Shown(text) + "\n";
     if (is_result) {
-      CheckText(is_done ? std::wstring(kDone) : text, result, "the result box");
-      if (is_done && text.size() > done_line.size()) details = text.substr(done_line.size());
+      const wchar_t* want = cancel ? kCancelled : expect == L"fail" ? kNotWritten : kDone;
+      Check(expect == L"fail" ? is_not_written : first == want,
+            "the result box begins \"" + Utf8(want) + "\" (\"" + Shown(first) + "\")");
+      Check(icon == (is_not_written ? "warning" : "information"),
+            "the result box has the " + std::string(is_not_written ? "warning" : "information") +
+                " icon (" + icon + ")");
+      if (text.size() > first.size()) details = text.substr(first.size() + 1);
       if (shown == 0) {
         // Start pressed to the result box, for run_wine_e2e.sh to compare.
         std::printf(
@@ -649,9 +798,11 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
             static_cast<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(boxed - started).count()));
       }
+      std::printf("result: %s\n", Shown(text).c_str());
     } else {
-      std::printf("message: %s\n", Shown(text).c_str());
-      messages += Shown(text) + "\n";
+      std::printf("message: [%s] %s\n", icon.c_str(), Shown(text).c_str());
+      messages += Shown(first) + "\n";
+      Check(icon != "none", "the message box has an icon");
     }
     if (is_result && hold) break;  // left up for a screenshot until dismiss-result
     HWND ok = GetDlgItem(box, IDOK);
@@ -659,19 +810,21 @@ int Convert(int mode_row, int scope_row, bool cancel, const std::wstring& messag
     WaitGone(box, 10, "the message box");
     if (is_result) break;
   }
-  if (FILE* f = _wfopen(messages_path.c_str(), L"wb")) {
-    std::fwrite(messages.data(), 1, messages.size(), f);
-    std::fclose(f);
-  } else {
-    Check(false, "write " + Utf8(messages_path));
-  }
-  if (FILE* f = _wfopen((messages_path + L".result").c_str(), L"wb")) {
-    const std::string line = Utf8(details) + "\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  auto write = [](const std::wstring& path, const std::string& bytes) {
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    } else {
+      Check(false, "write " + Utf8(path));
+    }
+  };
+  write(messages_path, messages);
+  write(messages_path + L".full", full);
+  // The summary line (the second line of a finished job's box).
+  write(messages_path + L".result", Utf8(details.substr(0, details.find(L'\n'))) + "\n");
+  write(messages_path + L".details", Utf8(details) + "\n");
   if (hold) return g_failures == 0 ? 0 : 1;
-  CheckAfterJob(t, !cancel && !listing);
+  CheckAfterJob(t, expect == L"finish" && !listing);
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -924,8 +1077,8 @@ bool KindMatches(Kind kind, const TemplateItem& item) {
       return is(L"Button") && (s & 0xF) == BS_GROUPBOX;
     case Kind::Check:
       return is(L"Button") && (s & 0xF) == BS_CHECKBOX;
-    case Kind::Edit:  // shows the folder in use; typing cannot change it
-      return is(L"Edit") && (s & ES_AUTOHSCROLL) != 0 && (s & ES_READONLY) != 0;
+    case Kind::Edit:  // the folder to use, typed or chosen
+      return is(L"Edit") && (s & ES_AUTOHSCROLL) != 0 && (s & ES_READONLY) == 0;
     case Kind::DropList:
       return is(L"ComboBox") && (s & 3) == CBS_DROPDOWNLIST;
     case Kind::Left:
@@ -976,7 +1129,17 @@ const Expected kAboutLayout[] = {
     {Kind::Check, 1003, L"SSE support", 10, 60, 75, 10},
 };
 
-void CheckLayout(const std::string& name, const DialogTemplate& t, const Expected* want, size_t n) {
+// The texts of the English dialog 101, in template order (its layout is the Japanese one's).
+const wchar_t* const kConvertTextsEnglish[] = {
+    L"Start conversion", L"", L"Folder where ULV is installed", L"", L"Browse",
+    L"Folder for the PDB files", L"", L"Browse", L"Settings", L"Screen", L"", L"Convert", L"",
+    L"", L"", L"Progress1", L"0.0%",
+};
+static_assert(std::size(kConvertTextsEnglish) == std::size(kConvertLayout));
+
+// `texts`, when given, replaces the expected texts (a template of another language).
+void CheckLayout(const std::string& name, const DialogTemplate& t, const Expected* want, size_t n,
+                 const wchar_t* const* texts = nullptr) {
   Check(t.items.size() == n,
         name + " has " + std::to_string(n) + " controls (" + std::to_string(t.items.size()) + ")");
   for (size_t i = 0; i < n && i < t.items.size(); ++i) {
@@ -987,7 +1150,7 @@ void CheckLayout(const std::string& name, const DialogTemplate& t, const Expecte
     const bool id_ok = e.id == -1 ? (item.id == -1 || item.id == 0xFFFF) : item.id == e.id;
     Check(id_ok && KindMatches(e.kind, item), what + " has its id and kind");
     if (e.text != nullptr) {
-      CheckText(item.text, e.text, what + "'s text");
+      CheckText(item.text, texts != nullptr ? texts[i] : e.text, what + "'s text");
     } else {
       Check(item.text_ordinal == 102, what + " shows icon 102");
     }
@@ -1000,9 +1163,9 @@ void CheckLayout(const std::string& name, const DialogTemplate& t, const Expecte
   }
 }
 
-bool LoadTemplate(HMODULE module, int id, DialogTemplate* t) {
-  HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id),
-                                MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+bool LoadTemplate(HMODULE module, int id, DialogTemplate* t,
+                  LANGID language = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)) {
+  HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), language);
   if (found == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, found);
   const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -1054,13 +1217,40 @@ int CheckResources() {
   CheckText(about.font, L"ＭＳ Ｐゴシック", "dialog 105's font");
   CheckLayout("dialog 105", about, kAboutLayout, std::size(kAboutLayout));
 
-  // Icon 102: one group with two images.
+  // The English set: the same dialogs, laid out as the Japanese ones.
+  const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  DialogTemplate convert_en, about_en;
+  Check(LoadTemplate(module, 101, &convert_en, english), "dialog 101 (English) reads");
+  Check(convert_en.extended && convert_en.cx == 223 && convert_en.cy == 191 &&
+            convert_en.style == convert.style && convert_en.ex_style == convert.ex_style &&
+            convert_en.point_size == 9,
+        "English dialog 101 has the Japanese one's size, styles and point size");
+  CheckLayout("English dialog 101", convert_en, kConvertLayout, std::size(kConvertLayout),
+              kConvertTextsEnglish);
+  Check(LoadTemplate(module, 105, &about_en, english), "dialog 105 (English) reads");
+  Check(!about_en.extended && about_en.cx == 183 && about_en.cy == 75 &&
+            about_en.style == about.style && about_en.point_size == 9,
+        "English dialog 105 has the Japanese one's size, styles and point size");
+  CheckText(about_en.title, L"About tavxconv utility...", "English dialog 105's caption");
+  CheckLayout("English dialog 105", about_en, kAboutLayout, std::size(kAboutLayout));
+
+  // Icon 102: one group with the images of 16, 24, 32, 48 and 256 pixels.
   HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(102), RT_GROUP_ICON);
   const uint8_t* dir = nullptr;
   if (group != nullptr)
     dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
-  Check(dir != nullptr && SizeofResource(module, group) >= 6 && dir[4] == 2 && dir[5] == 0,
-        "icon 102 is one group of two images");
+  const size_t dir_size = group != nullptr ? SizeofResource(module, group) : 0;
+  std::vector<int> sizes;
+  if (dir != nullptr && dir_size >= 6) {
+    const size_t count = static_cast<size_t>(dir[4] | dir[5] << 8);
+    // Each entry is 14 bytes; a width of 0 means 256.
+    for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= dir_size; ++i) {
+      sizes.push_back(dir[6 + 14 * i] == 0 ? 256 : dir[6 + 14 * i]);
+    }
+  }
+  Check(sizes == std::vector<int>{16, 24, 32, 48, 256},
+        "icon 102 is one group of 16, 24, 32, 48 and 256 pixel images (" +
+            std::to_string(sizes.size()) + " images)");
   Check(FindResourceExW(module, RT_MENU, MAKEINTRESOURCEW(104),
                         MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)) != nullptr,
         "menu 104 is a Japanese resource");
@@ -1076,8 +1266,6 @@ int CheckResources() {
   // The class of the main window.
   Check(GetClassLongPtrW(t.main, GCL_STYLE) == CS_OWNDC,
         "the window class has the style CS_OWNDC only");
-  Check(GetClassLongPtrW(t.main, GCLP_HBRBACKGROUND) == 0,
-        "the window class has no background brush");
   FreeLibrary(module);
 
   // The version block.
@@ -1136,12 +1324,52 @@ int Where(int id) {
   return 0;
 }
 
-// After Esc: EndDialog(IDCANCEL) has hidden the dialog; the main window stays.
+// The control of the program's dialog that has the keyboard focus (its id),
+// or -1 when the focus is elsewhere (the frame, nothing).
+int FocusedControl(const Target& t) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD thread = GetWindowThreadProcessId(t.main, nullptr);
+  if (!GetGUIThreadInfo(thread, &info) || info.hwndFocus == nullptr) return -1;
+  HWND focus = info.hwndFocus;
+  // A combo box's own child (its edit or list) counts as the combo box.
+  while (focus != nullptr && GetParent(focus) != t.dialog) focus = GetParent(focus);
+  return focus != nullptr ? GetDlgCtrlID(focus) : -1;
+}
+
+// The focus is on a control of the dialog (WHAT names the moment); prints its id.
+int CheckFocus(const std::string& what) {
+  const Target t = FindTarget(10);
+  int id = -1;
+  WaitFor([&] { return (id = FocusedControl(t)) > 0; }, 5);
+  Check(id > 0, "the keyboard focus is on a control of the dialog " + what + " (control " +
+                    std::to_string(id) + ")");
+  std::printf("focus: %d\n", id);
+  return g_failures == 0 ? 0 : 1;
+}
+
+// After Esc: the dialog is still there and works, the main window too.
 int CheckEscaped() {
   const Target t = FindTarget(10);
-  const bool hidden = WaitFor([&t] { return !IsWindowVisible(t.dialog); }, 10);
-  Check(hidden, "Esc ended the dialog");
+  Sleep(300);
+  Check(IsWindow(t.dialog) && IsWindowVisible(t.dialog), "after Esc the dialog is still visible");
   Check(IsWindow(t.main) && IsWindowVisible(t.main), "the main window stays open");
+  Check(FocusedControl(t) > 0, "the keyboard focus is still on a control of the dialog");
+  Check(WindowText(t.Item(1)) == kStart && IsWindowEnabled(t.Item(1)),
+        "the start button is there and enabled");
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Minimises the main window and restores it, as the taskbar does.
+int MinimiseRestore() {
+  const Target t = FindTarget(10);
+  ShowWindow(t.main, SW_MINIMIZE);
+  Check(WaitFor([&t] { return IsIconic(t.main) != FALSE; }, 5), "the main window is minimised");
+  Sleep(300);
+  ShowWindow(t.main, SW_RESTORE);
+  SetForegroundWindow(t.main);
+  Check(WaitFor([&t] { return IsIconic(t.main) == FALSE; }, 5), "the main window is restored");
+  Sleep(300);
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -1153,16 +1381,105 @@ int Close() {
   return gone ? 0 : 1;
 }
 
-// Starts a job and closes the main window while it runs.
-int CloseDuringJob(int mode_row, int scope_row) {
+// Starts a job and closes the program while it runs, in the phase `phase`
+// ("scenario": right as it starts; "running": once the button shows that it
+// runs; "pictures": once the bar is past the scenario's half), the way `how` says: "exit" (File > Exit), "close" (the
+// close box and Alt+F4: WM_SYSCOMMAND SC_CLOSE) or "endsession" (the session
+// ends). The program ends within the wait and shows no box on its way.
+int CloseDuringJob(int mode_row, int scope_row, const std::wstring& phase, const std::wstring& how) {
   const Target t = FindTarget();
   SelectRows(t, mode_row, scope_row);
   Click(t.Item(1));
-  Check(WaitFor([&t] { return WindowText(t.Item(1)) == kCancel; }, 20),
-        "the job started (the start button reads \"変換中止\")");
-  PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(40002, 0), 0);
-  const bool gone = WaitFor([&t] { return !IsWindow(t.main); }, 15);
-  Check(gone, "menu item 40002 closed the main window during the job");
+  // "scenario": the close is queued right behind the press, so it is handled
+  // while the job's first part runs; else it waits for the job to show it runs.
+  if (phase != L"scenario") {
+    Check(WaitFor([&t] { return WindowText(t.Item(1)) == kCancel; }, 20, 2),
+          "the job started (the start button reads \"" + Utf8(kCancel) + "\")");
+  }
+  if (phase == L"pictures") {
+    const bool there = WaitFor(
+        [&t] {
+          DWORD_PTR position = 0;
+          SendMessageTimeoutW(t.Item(1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &position);
+          return position > 50 || FindPopup(t, IsMessageBox) != nullptr;
+        },
+        60, 1);
+    // Well before its end: the last pictures and the writing take a while yet.
+    DWORD_PTR position = 0;
+    SendMessageTimeoutW(t.Item(1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &position);
+    Check(there && position < 95 && FindPopup(t, IsMessageBox) == nullptr,
+          "the job is in the pictures (" + std::to_string(position) + "%) with no box up");
+  }
+  std::printf("closing at progress %s, status \"%s\"\n", Utf8(WindowText(t.Item(1008))).c_str(),
+              Utf8(WindowText(t.Item(1010))).c_str());
+  if (how == L"exit") {
+    PostMessageW(t.main, WM_COMMAND, MAKEWPARAM(40002, 0), 0);
+  } else if (how == L"close") {
+    PostMessageW(t.main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(t.main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    Check(answer != 0, "the program lets the session end");
+    SendMessageTimeoutW(t.main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                        &answer);
+  }
+  bool boxed = false;
+  const bool gone = WaitFor(
+      [&] {
+        boxed = boxed || FindPopup(t, IsMessageBox) != nullptr;
+        return !IsWindow(t.main);
+      },
+      15, 5);
+  Check(gone, "the main window went within the wait (" + Utf8(how) + " during the " +
+                  Utf8(phase) + ")");
+  Check(!boxed, "no message box on the way out");
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Drops `path` onto the dialog as Explorer does (a WM_DROPFILES whose block
+// is in the program's memory) and checks the game folder it shows then.
+int Drop(const std::wstring& path, const std::wstring& expected) {
+  const Target t = FindTarget();
+  const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  std::vector<uint8_t> block(bytes, 0);
+  auto* files = reinterpret_cast<DROPFILES*>(block.data());
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, t.process);
+  void* remote = process != nullptr ? VirtualAllocEx(process, nullptr, bytes,
+                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                                    : nullptr;
+  if (remote == nullptr || !WriteProcessMemory(process, remote, block.data(), bytes, nullptr)) {
+    Fatal("cannot place the drop in the program's memory");
+  }
+  CloseHandle(process);
+  PostMessageW(t.dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  Check(WaitFor([&] { return WindowText(t.Item(1001)) == expected; }, 5),
+        "after dropping \"" + Utf8(path) + "\" the game folder is \"" + Utf8(expected) +
+            "\" (\"" + Utf8(WindowText(t.Item(1001))) + "\")");
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Presses start and expects one box that refuses a folder, naming `named`,
+// and no job.
+int RefusedFolder(const std::wstring& named) {
+  const Target t = FindTarget();
+  SelectRows(t, 1, 1);
+  Click(t.Item(1));
+  HWND box = WaitForPopup(t, IsMessageBox, 10, "the box refusing the folder");
+  const std::wstring text = MessageBoxText(box);
+  std::printf("message: %s\n", Shown(text).c_str());
+  Check(text.find(named) != std::wstring::npos,
+        "the box names \"" + Utf8(named) + "\" (\"" + Shown(text) + "\")");
+  Sleep(100);
+  const std::string icon = IconOf(box);
+  Check(icon == "error", "the box has the error icon (" + icon + ")");
+  CheckText(WindowText(t.Item(1)), kStart, "the start button while the box is up");
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  WaitGone(box, 10, "the box");
+  CheckStillIdle(t);
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -1215,6 +1532,10 @@ int Usage() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
+  if (const wchar_t* language = _wgetenv(L"DRIVER_LANG"); language != nullptr &&
+                                                           std::wcscmp(language, L"en") == 0) {
+    UseEnglish();
+  }
   const std::wstring command = argv[1];
   auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
   auto number = [&](int i) { return static_cast<int>(std::wcstol(arg(i).c_str(), nullptr, 10)); };
@@ -1229,10 +1550,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"browse-game" && argc == 5) return BrowseGame(arg(2), arg(3) == L"pick", arg(4));
   if (command == L"set-text" && argc == 4) return SetTextCommand(number(2), arg(3));
   if (command == L"convert" && (argc == 6 || argc == 7) &&
-      (arg(4) == L"finish" || arg(4) == L"cancel") &&
+      (arg(4) == L"finish" || arg(4) == L"cancel" || arg(4) == L"fail") &&
       (argc == 6 || arg(6) == L"listing" || arg(6) == L"hold")) {
-    return Convert(number(2), number(3), arg(4) == L"cancel", arg(5), arg(6) == L"listing",
-                   arg(6) == L"hold");
+    return Convert(number(2), number(3), arg(4), arg(5), arg(6) == L"listing", arg(6) == L"hold");
   }
   if (command == L"dismiss-result") return DismissResult();
   if (command == L"convert-without-window" && argc == 6) {
@@ -1242,6 +1562,12 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"check-escaped") return CheckEscaped();
   if (command == L"where" && argc == 3) return Where(number(2));
   if (command == L"close") return Close();
-  if (command == L"close-during-job" && argc == 4) return CloseDuringJob(number(2), number(3));
+  if (command == L"close-during-job" && argc == 6) {
+    return CloseDuringJob(number(2), number(3), arg(4), arg(5));
+  }
+  if (command == L"focus" && argc == 3) return CheckFocus(Utf8(arg(2)));
+  if (command == L"minimise-restore") return MinimiseRestore();
+  if (command == L"drop" && argc == 4) return Drop(arg(2), arg(3));
+  if (command == L"refused-folder" && argc == 3) return RefusedFolder(arg(2));
   return Usage();
 }

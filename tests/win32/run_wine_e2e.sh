@@ -60,6 +60,11 @@ DRIVER_EXE=$WIN_BUILD/tests/win32/zodader_win32_driver.exe
 for f in "$EXE" "$DRIVER_EXE" "$CLI"; do
   [ -x "$f" ] || { say "FAIL: $f is missing"; exit 1; }
 done
+# The program runs in a Japanese and an English user interface, which wine
+# takes from these locales.
+for l in ja_JP en_US; do
+  locale -a | grep -qx "$l.utf8" || { say "FAIL: the locale $l.UTF-8 is missing (.ci/install-deps makes it)"; exit 1; }
+done
 
 # ---- a private X server, window manager and wine prefix ----
 WORK=$(mktemp -d /tmp/zodader-wine.XXXXXX)
@@ -170,7 +175,7 @@ reference() {  # MODE SCOPE DIR [--listing]: the command line's output, messages
     sed -E 's/^zodader: error: //; s/^.* \(([^()]*[^ -~][^()]*)\)$/\1/; s/^.*\((level!=0)\)$/\1/' \
       >"$dir.messages"
   # The line the program shows under its result, from the command line's summary.
-  python3 - "$dir.stdout" "$dir.stderr" >"$dir.result" <<'PY'
+  python3 - "$dir.stdout" "$dir.stderr" "$dir.result-ja" >"$dir.result" <<'PY'
 import re, sys
 out = open(sys.argv[1], encoding="utf-8").read()
 err = open(sys.argv[2], encoding="utf-8", errors="replace").read()
@@ -188,6 +193,18 @@ if m:
     parts.append(f"pictures: {plural(int(m[1]), 'placeholder', 'placeholders')} ({m[2]} missing), "
                  f"{plural(int(m[3]), 'record', 'records')} over {m[4]} bytes")
 print("; ".join(parts))
+# The same line in the Japanese dialog's words.
+ja = []
+m = re.search(r"^scenario: .*, (\d+) records over (\d+) bytes$", out, re.M)
+if m:
+    ja.append(f"シナリオ: 飛ばしたアーカイブ項目 {skipped}、{m[2]}バイトを超えるレコード {m[1]}")
+elif re.search(r"^listing: ", out, re.M):
+    ja.append(f"リスト: 飛ばしたアーカイブ項目 {skipped}")
+m = re.search(r"^images: .*: \d+ records, (\d+) placeholders \((\d+) missing.*, (\d+) records over (\d+) bytes$", out, re.M)
+if m:
+    ja.append(f"画像: 代わりの画像 {m[1]}（うちファイルなし {m[2]}）、{m[4]}バイトを超えるレコード {m[3]}")
+with open(sys.argv[3], "w", encoding="utf-8") as f:
+    f.write(" / ".join(ja) + "\n")
 PY
 }
 for m in "${MODES[@]}"; do
@@ -238,8 +255,9 @@ compare_messages() {  # WHAT WINDOWS_MESSAGES REFERENCE_MESSAGES
     fail "$1: the messages differ from the command line's:"
     diff "$3" "$2" | sed 's/^/    /' | head -n 20 || true
   fi
-  # The result box's summary line says what the command line's summary says.
-  local ref=${3%.messages}.result
+  # The result box's summary line says what the command line's summary says, in
+  # the program's language (the Japanese line unless LANGUAGE_SUFFIX is empty).
+  local ref=${3%.messages}.result${LANGUAGE_SUFFIX-"-ja"}
   if [ -f "$ref" ]; then
     if cmp -s "$2.result" "$ref"; then
       pass "$1: the result box's summary line \"$(cat "$ref")\""
@@ -298,18 +316,52 @@ no_databases() {  # WHAT DIR
   fi
 }
 
-cp "$EXE" "$START/zodader.exe"
-(cd "$START" && exec wine ./zodader.exe >"$WORK/zodader.log" 2>&1) &
-ZODADER_PID=$!
-window=""
-for _ in $(seq 1 12); do
-  window=$(timeout 10 xdotool search --sync --name '^Quorvex converter$' 2>/dev/null | sed -n 1p) && [ -n "$window" ] && break
-done
-if [ -n "$window" ]; then pass "the main window appeared (X window $window)"; else fail "no main window"; fi
+# Starts zodader.exe copied into FOLDER (its default output folder) in the UI
+# language LANG_TAG (ja or en), and waits for its window.
+start_program() {  # FOLDER LOG LANG_TAG
+  local locale=ja_JP.UTF-8
+  [ "$3" = en ] && locale=en_US.UTF-8
+  mkdir -p "$1"
+  cp "$EXE" "$1/zodader.exe"
+  (cd "$1" && exec env LC_ALL="$locale" LANG="$locale" wine ./zodader.exe >"$2" 2>&1) &
+  ZODADER_PID=$!
+  window=""
+  for _ in $(seq 1 12); do
+    window=$(timeout 10 xdotool search --sync --name '^Quorvex converter$' 2>/dev/null | sed -n 1p) && [ -n "$window" ] && break
+  done
+  if [ -n "$window" ]; then pass "the main window appeared ($3, X window $window)"; else fail "no main window ($3)"; fi
+}
+wait_ended() {  # WHAT
+  if timeout 20 tail --pid="$ZODADER_PID" -f /dev/null; then
+    pass "zodader.exe ended: $1"
+    ZODADER_PID=""
+  else
+    fail "zodader.exe still runs: $1"
+    kill "$ZODADER_PID" 2>/dev/null
+    timeout 10 tail --pid="$ZODADER_PID" -f /dev/null || true
+    ZODADER_PID=""
+  fi
+}
+# What a folder holds besides the program and the two databases.
+leftovers() { (cd "$1" && find . -mindepth 1 -maxdepth 1 ! -name zodader.exe ! -name ulvpdt.pdb ! -name ulvseen.pdb | sort | tr '\n' ' '); }
+# Sets the registry's game folder and the screen's DPI (default 96) for the next start.
+set_registry() {  # GAME_FOLDER_WIN [DPI]
+  {
+    printf '\xff\xfe'
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_CURRENT_USER\Software\ZEM\ULV]' "\"DAT_FOLDER\"=\"$(regvalue "$1")\"" '' \
+      '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf '%08x' "${2:-96}")" |
+      iconv -f UTF-8 -t UTF-16LE
+  } >"$WORK/registry.reg"
+  timeout 60 wine regedit /S "$(winpath "$WORK/registry.reg")"
+  timeout 60 wineserver -w || true
+}
 
-say "the main window"
+start_program "$START" "$WORK/zodader.log" ja
+
+say "the main window (Japanese)"
 driver check-main "$GAME_WIN\\" "$START_WIN\\"
-import -window root "$ARTIFACTS/main-window.png" || fail "screenshot of the main window"
+import -window root "$ARTIFACTS/main-window-ja.png" || fail "screenshot of the main window"
 driver check-resources
 # One version everywhere: the version block says what the command line says.
 cli_version=$("$CLI" --version)
@@ -325,6 +377,7 @@ driver about-open
 import -window root "$ARTIFACTS/about-box.png" || fail "screenshot of the About box"
 xdotool key Escape || fail "pressing Esc"  # the box has the focus
 driver about-close gone
+driver focus "after the About box"
 driver about-open
 xdotool key Return || fail "pressing Enter"
 driver about-close gone
@@ -333,6 +386,11 @@ say "the game folder's file dialog"
 PARENT_WIN=$(winpath "$(dirname "$GAME")")
 driver browse-game "$GAME_WIN" cancel "$PARENT_WIN\\"
 driver browse-game "$GAME_WIN\\" pick "$GAME_WIN\\"
+
+say "dropping onto the window"
+driver drop "$GAME_WIN\\gameexe.ini" "$GAME_WIN\\"
+driver drop "$PARENT_WIN" "$PARENT_WIN\\"
+driver drop "$GAME_WIN" "$GAME_WIN\\"
 
 say "refused display modes"
 driver refused 0 keep
@@ -346,6 +404,7 @@ driver convert 1 1 finish "$(winpath "$WORK/start.messages")"
 compare "160x160-8bpp scenario, default output folder" "$START" "$REF/160x160-8bpp-scenario"
 compare_messages "160x160-8bpp scenario, default output folder" "$WORK/start.messages" \
   "$REF/160x160-8bpp-scenario.messages"
+driver focus "after the result box"
 import -window root "$ARTIFACTS/after-scenario.png" || fail "screenshot after the scenario conversion"
 
 for i in 0 1; do
@@ -373,18 +432,68 @@ for i in 0 1; do
 done
 
 say "cancelling"
-mkdir -p "$OUT/cancel" "$OUT/typed"
+mkdir -p "$OUT/cancel"
 driver browse-output 'O:\cancel'
 driver convert 1 0 cancel "$(winpath "$WORK/cancel1.messages")"
 no_databases "cancelled 160x160-8bpp all" "$OUT/cancel"
 driver convert 3 2 cancel "$(winpath "$WORK/cancel2.messages")"
 no_databases "cancelled 320x320-8bpp images" "$OUT/cancel"
+left=$(leftovers "$OUT/cancel")
+if [ -z "$left" ]; then pass "the cancels left nothing in the output folder"; else fail "the cancels left $left"; fi
 
-say "a folder typed without its button"
-driver set-text 1002 'O:\typed'
+say "typed folders are the folders used"
+# The output folder is made when missing, as the command line makes --out.
+driver set-text 1002 'O:\typed\new'
 driver convert 1 1 finish "$(winpath "$WORK/typed.messages")"
-no_databases "the typed folder" "$OUT/typed"
-compare "160x160-8bpp scenario after typing a folder" "$OUT/cancel" "$REF/160x160-8bpp-scenario"
+compare "160x160-8bpp scenario into a typed folder" "$OUT/typed/new" "$REF/160x160-8bpp-scenario"
+no_databases "the folder chosen before typing" "$OUT/cancel"
+mkdir -p "$OUT/typed game"
+driver set-text 1001 "$GAME_WIN\\GAMEEXE.INI"
+driver set-text 1002 'O:\typed game'
+driver convert 1 2 finish "$(winpath "$WORK/typed-game.messages")"
+compare "160x160-8bpp images from a typed gameexe.ini" "$OUT/typed game" "$REF/160x160-8bpp-images"
+# Folders that cannot be used are refused, one box each, before any job.
+: >"$OUT/a file"
+driver set-text 1002 'O:\a file\sub'
+driver refused-folder 'O:\a file\sub'
+driver set-text 1002 'O:\typed'
+driver set-text 1001 'O:\no game here'
+driver refused-folder 'O:\no game here'
+driver set-text 1001 "$GAME_WIN\\"
+
+say "a failure: one box naming the folder, a result that says so"
+# ulvseen.pdb cannot replace a folder of that name; the folder's name has
+# characters outside code page 932.
+FAILED_OUT="$OUT/空 한 ž"
+mkdir -p "$FAILED_OUT/ulvseen.pdb"
+driver set-text 1002 'O:\空 한 ž'
+driver convert 1 1 fail "$(winpath "$WORK/failure.messages")"
+boxes=$(grep -c '' "$WORK/failure.messages.full" || true)
+# The result box is the last line of .full; the failure's box comes before it.
+if [ "$boxes" = 2 ]; then
+  pass "the failure showed one box before the result"
+else
+  fail "the failure showed $((boxes - 1)) boxes before the result:"
+  sed 's/^/    /' "$WORK/failure.messages.full"
+fi
+first=$(sed -n 1p "$WORK/failure.messages.full")
+case "$first" in
+  "[error] "*'O:\空 한 ž\ulvseen.pdb'*) pass "the failure's box has the error icon and names 'O:\\空 한 ž\\ulvseen.pdb': $first" ;;
+  *) fail "the failure's box: $first" ;;
+esac
+# The system's reason follows the name, on a line of its own.
+if [ "$(printf '%s' "$first" | grep -o 'ulvseen.pdb\\n.' | wc -l)" -ge 1 ]; then
+  pass "the box gives the system's reason after the name"
+else
+  fail "the box gives no reason after the name: $first"
+fi
+last=$(tail -n1 "$WORK/failure.messages.full")
+case "$last" in
+  *"変換終了しました"*) fail "the result says done: $last" ;;
+  *ulvseen.pdb*) pass "the result says that ulvseen.pdb was not written: $last" ;;
+  *) fail "the result does not name ulvseen.pdb: $last" ;;
+esac
+driver set-text 1002 'O:\typed'
 
 say "the D key: the developer listing"
 # The listing goes to the folder above the output folder: O:\listing writes the
@@ -412,8 +521,22 @@ else
 fi
 compare "the D key" "$OUT/listing" "$REF/listing/out"
 compare_messages "the D key" "$WORK/listing.messages" "$REF/listing/out.messages"
+details=$(cat "$WORK/listing.messages.details")
+case "$details" in
+  *'O:\seen.dmp'*'O:\listing\'*) pass "the listing's result says where seen.dmp went and where the unpacked files stay: $details" ;;
+  *) fail "the listing's result does not say where seen.dmp and the unpacked files are: $details" ;;
+esac
+kept=$(cd "$OUT/listing" && find . -mindepth 1 -maxdepth 1 -type d | head -n1)
+if [ -n "$kept" ] && [ -n "$(ls -A "$OUT/listing/$kept")" ]; then pass "the unpacked files are kept in $kept"; else fail "no unpacked files kept"; fi
+if grep -q 'level!=0' "$WORK/listing.messages.full"; then
+  if grep 'level!=0' "$WORK/listing.messages.full" | grep -qv 'ファイル位置 0x'; then
+    fail "a level!=0 box names no file offset"
+  else
+    pass "every level!=0 box names its file and offset"
+  fi
+fi
 
-say "Esc ends the dialog, the main window stays"
+say "the keyboard: Esc, minimising, Tab"
 # The key goes to the control with the focus: click into the game folder's edit box.
 position=$(timeout 60 wine "$DRIVER_EXE" where 1001 | tr -d '\r') || true
 # shellcheck disable=SC2086  # "X Y"
@@ -421,30 +544,76 @@ if ! { xdotool mousemove $position click 1 && xdotool key Escape; }; then
   fail "clicking edit 1001 and pressing Esc"
 fi
 driver check-escaped
+driver minimise-restore
+driver focus "after minimising and restoring"
+before=$(grep '^focus: ' "$DRIVER_LOG" | tail -n1)
+timeout 10 xdotool windowactivate --sync "$window" || fail "activating the main window"
+xdotool key Tab || fail "pressing Tab"
+driver focus "after Tab"
+after=$(grep '^focus: ' "$DRIVER_LOG" | tail -n1)
+if [ "$before" != "$after" ]; then pass "Tab moved the focus ($before -> $after)"; else fail "Tab did not move the focus ($before)"; fi
 
 say "closing"
 driver close
-if timeout 20 tail --pid="$ZODADER_PID" -f /dev/null; then
-  pass "zodader.exe ended after its window closed"
-  ZODADER_PID=""
-else
-  fail "zodader.exe still runs after its window closed"
-fi
+wait_ended "after its window closed"
 
-say "closing the window during a job"
-START2=$WORK/start/again
-mkdir -p "$START2"
-cp "$EXE" "$START2/zodader.exe"
-(cd "$START2" && exec wine ./zodader.exe >"$WORK/zodader2.log" 2>&1) &
-ZODADER_PID=$!
-driver close-during-job 1 0
-if timeout 20 tail --pid="$ZODADER_PID" -f /dev/null; then
-  pass "zodader.exe ended with the job"
-  ZODADER_PID=""
-else
-  fail "zodader.exe still runs after its window closed during a job"
-fi
-no_databases "closed during a job" "$START2"
+say "closing during a job"
+# Each way of closing in each phase: the program ends within its wait, leaves
+# no temporary and no working folder, and the databases of before stay.
+close_during_job() {  # MODE_ROW SCOPE_ROW PHASE HOW REFERENCE_DIR
+  local dir="$WORK/start/close $3 $4" left
+  mkdir -p "$dir"
+  printf 'old picture database\n' >"$dir/ulvpdt.pdb"
+  printf 'old scenario database\n' >"$dir/ulvseen.pdb"
+  start_program "$dir" "$dir.log" ja
+  driver close-during-job "$1" "$2" "$3" "$4"
+  wait_ended "$4 during the $3"
+  left=$(leftovers "$dir")
+  if [ -z "$left" ]; then pass "$4 during the $3: no temporary, no working folder left"; else fail "$4 during the $3: left $left"; fi
+  if [ "$(cat "$dir/ulvpdt.pdb")" = "old picture database" ]; then pass "$4 during the $3: ulvpdt.pdb is the old one"; else fail "$4 during the $3: ulvpdt.pdb changed"; fi
+  if [ "$(cat "$dir/ulvseen.pdb")" = "old scenario database" ]; then
+    pass "$4 during the $3: ulvseen.pdb is the old one"
+  elif [ "$3" != scenario ] && cmp -s "$dir/ulvseen.pdb" "$5/ulvseen.pdb"; then
+    pass "$4 during the $3: ulvseen.pdb is the one this run wrote before the pictures"
+  else
+    fail "$4 during the $3: ulvseen.pdb changed"
+  fi
+}
+close_during_job 1 0 scenario exit "$REF/160x160-8bpp-all"
+close_during_job 3 0 pictures close "$REF/320x320-8bpp-all"
+close_during_job 1 0 running endsession "$REF/160x160-8bpp-all"
+
+say "English, a long registry value, and the look at 144 and 192 DPI"
+# A game folder of more than 259 characters, reached through a link.
+LONG_PARENT="$WORK/long/$(printf 'a%.0s' $(seq 1 100))/$(printf 'b%.0s' $(seq 1 100))"
+LONG="$LONG_PARENT/$(printf 'c%.0s' $(seq 1 100))"
+mkdir -p "$LONG_PARENT"
+ln -s "$GAME" "$LONG"
+LONG_WIN=$(winpath "$LONG")
+set_registry "$LONG_WIN"
+EN_START=$WORK/start/english
+start_program "$EN_START" "$WORK/zodader-en.log" en
+DRIVER_LANG=en driver check-main "$LONG_WIN\\" "$(winpath "$EN_START")\\"
+import -window root "$ARTIFACTS/main-window-en.png" || fail "screenshot of the English main window"
+mkdir -p "$OUT/english"
+DRIVER_LANG=en driver set-text 1002 'O:\english'
+DRIVER_LANG=en driver convert 3 0 finish "$(winpath "$WORK/english.messages")" hold
+import -window root "$ARTIFACTS/result-box-en.png" || fail "screenshot of the English result box"
+DRIVER_LANG=en driver dismiss-result
+compare "320x320-8bpp all, English, from the long registry folder" "$OUT/english" "$REF/320x320-8bpp-all"
+LANGUAGE_SUFFIX="" compare_messages "320x320-8bpp all, English" "$WORK/english.messages" \
+  "$REF/320x320-8bpp-all.messages"
+DRIVER_LANG=en driver close
+wait_ended "the English run"
+for dpi in 144 192; do
+  set_registry "$GAME_WIN" "$dpi"
+  start_program "$WORK/start/dpi$dpi" "$WORK/zodader-$dpi.log" ja
+  driver check-main "$GAME_WIN\\" "$(winpath "$WORK/start/dpi$dpi")\\"
+  import -window root "$ARTIFACTS/main-window-${dpi}dpi.png" || fail "screenshot at $dpi DPI"
+  driver close
+  wait_ended "the run at $dpi DPI"
+done
+set_registry "$GAME_WIN" 96
 
 ELAPSED=$(($(date +%s) - START_TIME))
 START_TIME=""

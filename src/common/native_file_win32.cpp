@@ -107,12 +107,20 @@ bool RenameOnto(const fs::path& from, const fs::path& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Removing what a failed write left keeps the thread's last error: it is the
+// reason of the failure, which the front end shows.
 bool RemoveFileNow(const PathChar* path) {
-  return DeleteFileW(path) != 0;
+  const DWORD reason = GetLastError();
+  const bool removed = DeleteFileW(path) != 0;
+  SetLastError(reason);
+  return removed;
 }
 
 bool RemoveFolderNow(const PathChar* path) {
-  return RemoveDirectoryW(path) != 0;
+  const DWORD reason = GetLastError();
+  const bool removed = RemoveDirectoryW(path) != 0;
+  SetLastError(reason);
+  return removed;
 }
 
 void PauseBriefly() {

@@ -34,7 +34,8 @@ TEST(DialogTexts, EveryOwnTextHasBothLanguagesWithTheSameHoles) {
   ASSERT_EQ(own.size(), static_cast<size_t>(TextId::kCount));
   for (size_t i = 0; i < own.size(); ++i) {
     const OwnText& t = own[i];
-    const std::string what = "own text " + std::to_string(i) + " \"" + std::string(t.english) + "\"";
+    const std::string what =
+        "own text " + std::to_string(i) + " \"" + std::string(t.english) + "\"";
     EXPECT_EQ(static_cast<size_t>(t.id), i) << what << " stands at its id";
     EXPECT_FALSE(t.japanese.empty()) << what;
     EXPECT_FALSE(t.english.empty()) << what;
@@ -57,13 +58,27 @@ TEST(DialogTexts, EveryOwnTextHasBothLanguagesWithTheSameHoles) {
 // its English wording; a text added to the job without one fails here.
 TEST(DialogTexts, EveryJobTextHasItsEnglishWording) {
   const std::string_view shown[] = {
-      texts::kConversionDone,      texts::kConversionCancelled,      texts::kModeNotSupported,
-      texts::kStartCaption,        texts::kCancelCaption,            texts::kImageDbCreateFailed,
-      texts::kScenarioDbCreateFailed, texts::kArchiveOpenFailed,     texts::kNoPicturesFormat,
-      texts::kOutputFolderBusyFormat, texts::kWorkingFolderFailedFormat,
-      texts::kUnknownPdtNameFormat, texts::kListingCreateFailed,     texts::kLevelNotZero,
-      texts::kScopeAll,            texts::kScopeScenario,            texts::kScopeImages,
+      texts::kConversionDone,
+      texts::kConversionCancelled,
+      texts::kModeNotSupported,
+      texts::kStartCaption,
+      texts::kCancelCaption,
+      texts::kImageDbCreateFailed,
+      texts::kScenarioDbCreateFailed,
+      texts::kArchiveOpenFailed,
+      texts::kNoPicturesFormat,
+      texts::kOutputFolderBusyFormat,
+      texts::kWorkingFolderFailedFormat,
+      texts::kUnknownPdtNameFormat,
+      texts::kListingCreateFailed,
+      texts::kLevelNotZero,
+      texts::kScopeAll,
+      texts::kScopeScenario,
+      texts::kScopeImages,
       texts::kThreadStartFailed,
+      texts::kOutputFolderNotWritableFormat,
+      texts::kOutputFolderLockFailedFormat,
+      texts::kNotWrittenFormat,
   };
   std::set<std::string_view> in_table;
   for (const JobText& t : JobTexts()) {
@@ -132,7 +147,9 @@ TEST(DialogTexts, MarkedPathsComeApartFromTheShiftJisAroundThem) {
       // A marker inside a path is dropped, so it cannot end the path early.
       {MarkPath("p\x1bq"), {{true, "pq"}}},
       // A marker that never closes leaves the rest as it is.
-      {"a\x1b" "b", {{false, "a"}, {false, "b"}}},
+      {"a\x1b"
+       "b",
+       {{false, "a"}, {false, "b"}}},
   };
   for (const Case& c : cases) {
     const auto pieces = SplitMarked(c.text);

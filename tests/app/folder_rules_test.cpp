@@ -119,7 +119,7 @@ TEST(FolderRulesTest, ExistingGameFolderTakesTheFolderOrAFileInIt) {
   const Case cases[] = {
       {game, game},
       {game / "GAMEEXE.INI", game},
-      {game / "gameexe.ini", game},  // another letter case finds the file
+      {game / "gameexe.ini", game},           // another letter case finds the file
       {plain / "gameexe.ini", std::nullopt},  // no such file in that folder
       {dir.path / "missing", std::nullopt},
       {dir.path / "missing" / "gameexe.ini", std::nullopt},

@@ -315,9 +315,9 @@ const StaticText kDialogTextsJapanese[] = {
 const StaticText kDialogTextsEnglish[] = {
     {1, L"Button", L"Start conversion"},
     {-1, L"Static", L"Folder where ULV is installed"},
-    {1004, L"Button", L"Browse"},
+    {1004, L"Button", L"..."},
     {-1, L"Static", L"Folder for the PDB files"},
-    {1005, L"Button", L"Browse"},
+    {1005, L"Button", L"..."},
     {-1, L"Button", L"Settings"},
     {-1, L"Static", L"Screen"},
     {-1, L"Static", L"Convert"},
@@ -335,7 +335,7 @@ const wchar_t* kStart = L"変換開始";
 const wchar_t* kCancel = L"変換中止";
 const wchar_t* kDone = L"変換終了しました";
 const wchar_t* kCancelled = L"変換中止しました";
-const wchar_t* kNotWritten = L"変換は終わりましたが、";  // how the result begins when one was not
+const wchar_t* kNotWritten = L"は書き込まれていません";  // in the result when a database was not
 const wchar_t* kRefused = L"まだ未対応です\nすまぬ";
 const wchar_t* kBrowseTitle = L"出力フォルダの選択";
 const wchar_t* kDialogFont = L"ＭＳ Ｐゴシック";
@@ -349,8 +349,8 @@ void UseEnglish() {
   kCancel = L"Cancel conversion";
   kDone = L"Conversion finished";
   kCancelled = L"Conversion cancelled";
-  kNotWritten = L"The conversion ended, but ";
-  kRefused = L"This display mode is not supported yet";
+  kNotWritten = L"Not written: ";
+  kRefused = L"This display mode is not supported";
   kBrowseTitle = L"Choose the output folder";
   kDialogFont = L"MS Shell Dlg";
 }
@@ -389,8 +389,8 @@ void CheckMenu(const Target& t) {
     const wchar_t *file, *exit, *about_popup, *home, *about;
   };
   const Words kMenus[] = {
-      {MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), "Japanese", L"ファイル(&F)",
-       L"終了(&X)\tAlt+F4", L"情報(&A)", L"ホームページ(&H)...", L"バージョン情報(&A)..."},
+      {MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), "Japanese", L"ファイル(&F)", L"終了(&X)\tAlt+F4",
+       L"情報(&A)", L"ホームページ(&H)...", L"バージョン情報(&A)..."},
       {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "English", L"&File", L"E&xit\tAlt+F4",
        L"&About", L"&HomePage...", L"&About..."},
   };
@@ -778,7 +778,7 @@ int Convert(int mode_row, int scope_row, const std::wstring& expect,
     CheckText(WindowText(t.Item(1)), kCancel, "the start button while a message box is up");
     const std::wstring first = text.substr(0, text.find(L'\n'));
     const bool is_done = first == kDone;
-    const bool is_not_written = first.rfind(kNotWritten, 0) == 0;
+    const bool is_not_written = first.find(kNotWritten) != std::wstring::npos;
     const bool is_result = is_done || is_not_written || first == kCancelled;
     Sleep(100);  // the box is drawn before its icon is looked at
     const std::string icon = IconOf(box);
@@ -786,7 +786,8 @@ int Convert(int mode_row, int scope_row, const std::wstring& expect,
     if (is_result) {
       const wchar_t* want = cancel ? kCancelled : expect == L"fail" ? kNotWritten : kDone;
       Check(expect == L"fail" ? is_not_written : first == want,
-            "the result box begins \"" + Utf8(want) + "\" (\"" + Shown(first) + "\")");
+            "the result box's first line " + std::string(expect == L"fail" ? "says " : "is ") +
+                "\"" + Utf8(want) + "\" (\"" + Shown(first) + "\")");
       Check(icon == (is_not_written ? "warning" : "information"),
             "the result box has the " + std::string(is_not_written ? "warning" : "information") +
                 " icon (" + icon + ")");
@@ -1131,9 +1132,23 @@ const Expected kAboutLayout[] = {
 
 // The texts of the English dialog 101, in template order (its layout is the Japanese one's).
 const wchar_t* const kConvertTextsEnglish[] = {
-    L"Start conversion", L"", L"Folder where ULV is installed", L"", L"Browse",
-    L"Folder for the PDB files", L"", L"Browse", L"Settings", L"Screen", L"", L"Convert", L"",
-    L"", L"", L"Progress1", L"0.0%",
+    L"Start conversion",
+    L"",
+    L"Folder where ULV is installed",
+    L"",
+    L"...",
+    L"Folder for the PDB files",
+    L"",
+    L"...",
+    L"Settings",
+    L"Screen",
+    L"",
+    L"Convert",
+    L"",
+    L"",
+    L"",
+    L"Progress1",
+    L"0.0%",
 };
 static_assert(std::size(kConvertTextsEnglish) == std::size(kConvertLayout));
 
@@ -1383,10 +1398,11 @@ int Close() {
 
 // Starts a job and closes the program while it runs, in the phase `phase`
 // ("scenario": right as it starts; "running": once the button shows that it
-// runs; "pictures": once the bar is past the scenario's half), the way `how` says: "exit" (File > Exit), "close" (the
-// close box and Alt+F4: WM_SYSCOMMAND SC_CLOSE) or "endsession" (the session
-// ends). The program ends within the wait and shows no box on its way.
-int CloseDuringJob(int mode_row, int scope_row, const std::wstring& phase, const std::wstring& how) {
+// runs; "pictures": once the bar of a pictures-only job is past 10%), the way `how` says: "exit"
+// (File > Exit), "close" (the close box and Alt+F4: WM_SYSCOMMAND SC_CLOSE) or "endsession" (the
+// session ends). The program ends within the wait and shows no box on its way.
+int CloseDuringJob(int mode_row, int scope_row, const std::wstring& phase,
+                   const std::wstring& how) {
   const Target t = FindTarget();
   SelectRows(t, mode_row, scope_row);
   Click(t.Item(1));
@@ -1401,7 +1417,7 @@ int CloseDuringJob(int mode_row, int scope_row, const std::wstring& phase, const
         [&t] {
           DWORD_PTR position = 0;
           SendMessageTimeoutW(t.Item(1003), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &position);
-          return position > 50 || FindPopup(t, IsMessageBox) != nullptr;
+          return position >= 10 || FindPopup(t, IsMessageBox) != nullptr;
         },
         60, 1);
     // Well before its end: the last pictures and the writing take a while yet.
@@ -1431,8 +1447,8 @@ int CloseDuringJob(int mode_row, int scope_row, const std::wstring& phase, const
         return !IsWindow(t.main);
       },
       15, 5);
-  Check(gone, "the main window went within the wait (" + Utf8(how) + " during the " +
-                  Utf8(phase) + ")");
+  Check(gone,
+        "the main window went within the wait (" + Utf8(how) + " during the " + Utf8(phase) + ")");
   Check(!boxed, "no message box on the way out");
   return g_failures == 0 ? 0 : 1;
 }
@@ -1457,8 +1473,8 @@ int Drop(const std::wstring& path, const std::wstring& expected) {
   CloseHandle(process);
   PostMessageW(t.dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
   Check(WaitFor([&] { return WindowText(t.Item(1001)) == expected; }, 5),
-        "after dropping \"" + Utf8(path) + "\" the game folder is \"" + Utf8(expected) +
-            "\" (\"" + Utf8(WindowText(t.Item(1001))) + "\")");
+        "after dropping \"" + Utf8(path) + "\" the game folder is \"" + Utf8(expected) + "\" (\"" +
+            Utf8(WindowText(t.Item(1001))) + "\")");
   return g_failures == 0 ? 0 : 1;
 }
 
@@ -1532,8 +1548,8 @@ int Usage() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
-  if (const wchar_t* language = _wgetenv(L"DRIVER_LANG"); language != nullptr &&
-                                                           std::wcscmp(language, L"en") == 0) {
+  if (const wchar_t* language = _wgetenv(L"DRIVER_LANG");
+      language != nullptr && std::wcscmp(language, L"en") == 0) {
     UseEnglish();
   }
   const std::wstring command = argv[1];

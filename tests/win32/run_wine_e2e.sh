@@ -580,7 +580,7 @@ close_during_job() {  # MODE_ROW SCOPE_ROW PHASE HOW REFERENCE_DIR
   fi
 }
 close_during_job 1 0 scenario exit "$REF/160x160-8bpp-all"
-close_during_job 3 0 pictures close "$REF/320x320-8bpp-all"
+close_during_job 3 2 pictures close "$REF/320x320-8bpp-images"
 close_during_job 1 0 running endsession "$REF/160x160-8bpp-all"
 
 say "English, a long registry value, and the look at 144 and 192 DPI"

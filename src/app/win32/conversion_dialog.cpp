@@ -25,6 +25,7 @@
 
 #include "app/conversion_job.h"
 #include "app/folder_rules.h"
+#include "app/outcome.h"
 #include "app/win32/app_state.h"
 #include "app/win32/dialog_texts.h"
 #include "app/win32/text.h"
@@ -53,7 +54,7 @@ constexpr wchar_t kRegistryValue[] = L"DAT_FOLDER";
 constexpr wchar_t kCaption[] = L"zodader";
 
 // The controls a running job makes unusable: it took their values at its start.
-constexpr int kJobInputs[] = {IDC_GAME_FOLDER,   IDC_BROWSE_GAME, IDC_OUTPUT_FOLDER,
+constexpr int kJobInputs[] = {IDC_GAME_FOLDER,   IDC_BROWSE_GAME,  IDC_OUTPUT_FOLDER,
                               IDC_BROWSE_OUTPUT, IDC_DISPLAY_MODE, IDC_SCOPE};
 
 UINT IconOf(Severity severity) {
@@ -176,32 +177,38 @@ class DialogUi final : public JobUserInterface {
     const std::u8string utf8 = path.u8string();
     return MarkPath(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
   }
-  // The result, and under it what the summaries say beyond it: the databases
-  // not written, placeholders and long records, where the listing went.
+  // The result, said from the job's outcome in the user's language, and under
+  // it what the summaries say beyond it: the first failure's message,
+  // placeholders and long records, where the listing went.
   void ShowResult(std::string_view text) override {
     if (closing()) return;
-    if (text != texts::kConversionDone || job_ == nullptr) {
+    if (job_ == nullptr) {
       Box(JobTextShown(text), MB_ICONINFORMATION);
       return;
     }
     // The job stores its result before it shows it, on this same thread.
     const JobResult& r = job_->last_result();
-    std::vector<std::wstring> missing;
-    const ScopePlan plan = PlanForScope(job_->settings().ConversionScope);
-    const bool scenario_missing =
-        r.folder_busy ? plan.run_scenario : r.scenario.ran && !r.scenario.written;
-    const bool images_missing = r.folder_busy ? plan.run_images : r.images.ran && !r.images.written;
-    if (scenario_missing) missing.push_back(r.scenario.listing ? L"seen.dmp" : L"ulvseen.pdb");
-    if (images_missing) missing.push_back(L"ulvpdt.pdb");
+    const JobOutcome outcome = OutcomeOf(r);
     std::wstring shown;
     UINT icon = MB_ICONINFORMATION;
-    if (missing.empty()) {
-      shown = JobTextShown(text);
-    } else {
-      std::wstring names = missing[0];
-      if (missing.size() > 1) names += ShownText(TextId::kAnd) + missing[1];
-      shown = OwnFill(TextId::kNotWrittenFormat, names);
-      icon = MB_ICONWARNING;
+    switch (outcome.kind) {
+      case JobOutcome::Kind::kCancelled:
+        Box(JobTextShown(texts::kConversionCancelled), MB_ICONINFORMATION);
+        return;
+      case JobOutcome::Kind::kDone:
+        shown = JobTextShown(texts::kConversionDone);
+        break;
+      case JobOutcome::Kind::kNotWritten: {
+        std::wstring names;
+        for (const std::string& name : outcome.not_written) {
+          if (!names.empty()) names += ShownText(TextId::kAnd);
+          names += Utf8ToWide(name);  // ASCII file names
+        }
+        shown = JobTextShown(Fill(texts::kNotWrittenFormat, WideToShiftJis(names)));
+        if (!outcome.cause.empty()) shown += L"\n" + JobTextShown(outcome.cause.message);
+        icon = MB_ICONWARNING;
+        break;
+      }
     }
     const std::string summary = SummaryLine(App().language, r);
     if (!summary.empty()) shown += L"\n" + Utf8ToWide(summary);
@@ -489,6 +496,17 @@ std::wstring ReasonOf(const std::error_code& ec) {
   return reason;
 }
 
+// A path the file calls take at any length: a long absolute path gets the
+// extended-length prefix, which lifts the MAX_PATH limit also where the system
+// has not lifted it for programs that declare themselves long-path aware.
+fs::path LongPathSafe(const fs::path& absolute) {
+  const std::wstring& text = absolute.native();
+  constexpr size_t kRoomForNames = 12;  // "\ulvseen.pdb" and the like appended later
+  if (text.size() + kRoomForNames < MAX_PATH || text.rfind(L"\\\\?\\", 0) == 0) return absolute;
+  if (text.rfind(L"\\\\", 0) == 0) return fs::path(L"\\\\?\\UNC\\" + text.substr(2));
+  return fs::path(L"\\\\?\\" + text);
+}
+
 // The folders as the edit boxes hold them when the start button is pressed,
 // checked as the command line checks --game and --out: the game folder must
 // be a folder or name a file in one (its gameexe.ini), the output folder is
@@ -506,13 +524,13 @@ std::optional<Folders> FoldersToUse(DialogState& s) {
     return std::nullopt;
   }
   std::error_code ec;
-  const auto game = ExistingGameFolder(fs::absolute(fs::path(game_text), ec));
+  const auto game = ExistingGameFolder(LongPathSafe(fs::absolute(fs::path(game_text), ec)));
   if (!game) {
     ShowOwnBox(OwnFill(TextId::kNoGameFolderFormat, game_text), MB_ICONERROR);
     SetFocus(GetDlgItem(s.dialog, IDC_GAME_FOLDER));
     return std::nullopt;
   }
-  const fs::path output = fs::absolute(fs::path(output_text), ec);
+  const fs::path output = LongPathSafe(fs::absolute(fs::path(output_text), ec));
   if (!ec) fs::create_directories(output, ec);
   if (!ec && !fs::is_directory(output, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {

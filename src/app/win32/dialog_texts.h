@@ -25,17 +25,16 @@ enum class Language { kJapanese, kEnglish };
 Language LanguageForUi(uint16_t language_id);
 
 enum class TextId {
-  kOutputFolderTitle,      // title of the browse-for-folder dialog
-  kNotWrittenFormat,       // result: %s names the databases not written
-  kAnd,                    // joins two database names in kNotWrittenFormat
-  kListingWrittenFormat,   // result line: where seen.dmp went
-  kUnpackedKeptFormat,     // result line: where the unpacked files stay
-  kFileOffset,             // "file offset" in the level!=0 box
-  kNoGameFolderFormat,     // the game folder typed or stored is no game
+  kOutputFolderTitle,         // title of the browse-for-folder dialog
+  kAnd,                       // joins two database names in the not-written result
+  kListingWrittenFormat,      // result line: where seen.dmp went
+  kUnpackedKeptFormat,        // result line: where the unpacked files stay
+  kFileOffset,                // "file offset" in the level!=0 box
+  kNoGameFolderFormat,        // the game folder typed or stored is no game
   kOutputFolderFailedFormat,  // the output folder cannot be made
-  kNotFileSystemFolder,    // the browse dialog gave no folder on a disk
-  kDropNotGame,            // something other than a folder or gameexe.ini dropped
-  kEmptyFolder,            // an empty edit box names no folder
+  kNotFileSystemFolder,       // the browse dialog gave no folder on a disk
+  kDropNotGame,               // something other than a folder or gameexe.ini dropped
+  kEmptyFolder,               // an empty edit box names no folder
   kCount
 };
 
@@ -54,7 +53,7 @@ struct JobText {
   std::string_view sjis;      // the job's text (common/texts.h), "%s" for a hole
   std::string_view english;   // UTF-8
   std::string_view japanese;  // UTF-8 for a job text in English; empty: `sjis` as it is
-  Severity severity;         // of a message box with this text
+  Severity severity;          // of a message box with this text
 };
 std::span<const JobText> JobTexts();
 

@@ -36,4 +36,3 @@
 #define ZODADER_TEXT_MENU_HOMEPAGE L"\x30db\x30fc\x30e0\x30da\x30fc\x30b8(&H)..."
 // "バージョン情報(&A)..."
 #define ZODADER_TEXT_MENU_ABOUT L"\x30d0\x30fc\x30b8\x30e7\x30f3\x60c5\x5831(&A)..."
-

@@ -161,7 +161,7 @@ class DialogUi final : public JobUserInterface {
     const std::wstring where = PathShown(path);
     if (!where.empty() && text.find(where) == std::wstring::npos) text += L"\n" + where;
     std::wstring reason = SystemErrorText(system_error);
-    if (reason.empty() && error != 0) reason = Utf8ToWide(std::strerror(error));
+    if (reason.empty()) reason = ErrnoText(error);
     if (!reason.empty()) text += L"\n" + reason;
     Box(text, MB_ICONERROR);
   }
@@ -492,6 +492,7 @@ void TakeDrop(DialogState& s, HDROP drop) {
 std::wstring ReasonOf(const std::error_code& ec) {
   std::wstring reason;
   if (ec.category() == std::system_category()) reason = SystemErrorText(ec.value());
+  if (reason.empty() && ec.category() == std::generic_category()) reason = ErrnoText(ec.value());
   if (reason.empty()) reason = Utf8ToWide(ec.message());
   return reason;
 }

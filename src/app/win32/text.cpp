@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/win32/dialog_texts.h"
 
 namespace zodader::win32 {
@@ -60,6 +63,42 @@ std::wstring SystemErrorText(unsigned long error) {
     out.pop_back();
   }
   return out;
+}
+
+}  // namespace zodader::win32
+
+namespace zodader::win32 {
+
+std::wstring ErrnoText(int error) {
+  if (error == 0) return {};
+  // "An operation is not supported on a directory" (not in every SDK's headers).
+  constexpr DWORD kErrorDirectoryNotSupported = 336;
+  struct Same {
+    int errno_value;
+    DWORD windows;
+  };
+  static constexpr Same kSame[] = {
+      {ENOENT, ERROR_FILE_NOT_FOUND},
+      {EACCES, ERROR_ACCESS_DENIED},
+      {EPERM, ERROR_ACCESS_DENIED},
+      {EEXIST, ERROR_FILE_EXISTS},
+      {ENOSPC, ERROR_DISK_FULL},
+      {EROFS, ERROR_WRITE_PROTECT},
+      {ENOTDIR, ERROR_DIRECTORY},
+      {EISDIR, kErrorDirectoryNotSupported},
+      {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+      {EIO, ERROR_IO_DEVICE},
+      {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+      {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+      {EINVAL, ERROR_INVALID_PARAMETER},
+      {EBUSY, ERROR_BUSY},
+  };
+  for (const Same& same : kSame) {
+    if (same.errno_value != error) continue;
+    std::wstring text = SystemErrorText(same.windows);
+    if (!text.empty()) return text;
+  }
+  return Utf8ToWide(std::strerror(error));
 }
 
 }  // namespace zodader::win32

@@ -16,5 +16,8 @@ std::wstring MarkedToWide(std::string_view marked);
 // The system's wording of a Windows error number in the user's language, one
 // line; empty for 0 or a number the system has no text for.
 std::wstring SystemErrorText(unsigned long error);
+// The same for a C runtime error number (errno), through the Windows error of
+// the same meaning where there is one, so that it reads in the user's language.
+std::wstring ErrnoText(int error);
 
 }  // namespace zodader::win32

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/characters.h"
+#include "common/native_file.h"
 
 namespace zodader {
 namespace fs = std::filesystem;
@@ -31,9 +32,8 @@ std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, std::string_v
       current = direct;
     } else {
       std::vector<fs::path> matches;
-      for (fs::directory_iterator it(current, ec), last; !ec && it != last; it.increment(ec)) {
-        if (EqualsIgnoringAsciiCase(it->path().filename().string(), part))
-          matches.push_back(it->path());
+      for (const fs::path& name : native::EntryNames(current)) {
+        if (EqualsIgnoringAsciiCase(name.string(), part)) matches.push_back(current / name);
       }
       if (matches.empty()) return std::nullopt;
       std::sort(matches.begin(), matches.end());

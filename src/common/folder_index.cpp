@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/characters.h"
+#include "common/native_file.h"
 
 namespace zodader {
 namespace fs = std::filesystem;
@@ -19,9 +20,8 @@ std::string Folded(std::string_view name) {
 }  // namespace
 
 FolderIndex::FolderIndex(const fs::path& folder) : folder_(folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (const fs::path& entry : native::EntryNames(folder)) {
+    std::string name = entry.string();
     by_folded_[Folded(name)].push_back(std::move(name));
   }
   for (auto& [key, names] : by_folded_) std::sort(names.begin(), names.end());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "common/bounded_read.h"
 
@@ -32,6 +33,12 @@ Handle CreateExclusive(const std::filesystem::path& path, Sharing sharing, bool*
 
 // Creates the folder `path`; false on failure, with `exists` as above.
 bool MakeFolder(const std::filesystem::path& path, bool* exists);
+
+// The names of the entries of `folder` (without "." and ".."), in the order the
+// system gives them; empty when it cannot be read. Whole at any path length:
+// the C++ library's folder listing on Windows is bound to 260 characters and
+// under a longer path returns only some of the entries.
+std::vector<std::filesystem::path> EntryNames(const std::filesystem::path& folder);
 
 // Whether `path` itself (a link is not followed) is a folder.
 bool IsFolder(const std::filesystem::path& path);

@@ -54,6 +54,15 @@ bool MakeFolder(const fs::path& path, bool* exists) {
   return made;
 }
 
+std::vector<fs::path> EntryNames(const fs::path& folder) {
+  std::vector<fs::path> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
+    names.push_back(it->path().filename());
+  }
+  return names;
+}
+
 bool IsFolder(const fs::path& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

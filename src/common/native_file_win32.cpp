@@ -52,6 +52,21 @@ bool MakeFolder(const fs::path& path, bool* exists) {
   return made;
 }
 
+std::vector<fs::path> EntryNames(const fs::path& folder) {
+  std::vector<fs::path> names;
+  const fs::path pattern = (folder.empty() ? fs::path(L".") : folder) / L"*";
+  WIN32_FIND_DATAW data;
+  HANDLE h =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name != L"." && name != L"..") names.emplace_back(std::wstring(name));
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return names;
+}
+
 bool IsFolder(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

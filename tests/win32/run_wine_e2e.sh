@@ -595,18 +595,12 @@ EN_START=$WORK/start/english
 start_program "$EN_START" "$WORK/zodader-en.log" en
 DRIVER_LANG=en driver check-main "$LONG_WIN\\" "$(winpath "$EN_START")\\"
 import -window root "$ARTIFACTS/main-window-en.png" || fail "screenshot of the English main window"
-# The scenario from the long folder (the picture folder's listing is still
-# bound to 259 characters under wine), then everything from the usual one.
-mkdir -p "$OUT/long" "$OUT/english"
-DRIVER_LANG=en driver set-text 1002 'O:\long'
-DRIVER_LANG=en driver convert 3 1 finish "$(winpath "$WORK/long.messages")"
-compare "320x320-8bpp scenario from the long registry folder" "$OUT/long" "$REF/320x320-8bpp-scenario"
-DRIVER_LANG=en driver set-text 1001 "$GAME_WIN\\"
+mkdir -p "$OUT/english"
 DRIVER_LANG=en driver set-text 1002 'O:\english'
 DRIVER_LANG=en driver convert 3 0 finish "$(winpath "$WORK/english.messages")" hold
 import -window root "$ARTIFACTS/result-box-en.png" || fail "screenshot of the English result box"
 DRIVER_LANG=en driver dismiss-result
-compare "320x320-8bpp all, English" "$OUT/english" "$REF/320x320-8bpp-all"
+compare "320x320-8bpp all, English, from the long registry folder" "$OUT/english" "$REF/320x320-8bpp-all"
 LANGUAGE_SUFFIX="" compare_messages "320x320-8bpp all, English" "$WORK/english.messages" \
   "$REF/320x320-8bpp-all.messages"
 DRIVER_LANG=en driver close

@@ -695,7 +695,17 @@ int DismissRefusal() {
 // its final values.
 void CheckAfterJob(const Target& t, bool finished) {
   const bool idle = WaitFor([&t] { return WindowText(t.Item(1)) == kStart; }, 10);
-  Check(idle, "the start button reads \"変換開始\" again");
+  Check(idle, "the start button reads \"" + Utf8(kStart) + "\" again");
+  // The job gives the controls back right after the caption.
+  const bool inputs_back = WaitFor(
+      [&t] {
+        for (const int id : {1001, 1002, 1004, 1005, 1006, 1007}) {
+          if (!IsWindowEnabled(t.Item(id))) return false;
+        }
+        return true;
+      },
+      5);
+  Check(inputs_back, "the folder rows and lists are enabled again");
   if (finished) {
     CheckText(WindowText(t.Item(1008)), L"100.0%", "the percent text after the job");
     Check(Ask(t.Item(1003), PBM_GETPOS) == 100, "the progress bar stays at 100");
@@ -776,6 +786,13 @@ int Convert(int mode_row, int scope_row, const std::wstring& expect,
     const auto boxed = std::chrono::steady_clock::now();
     const std::wstring text = MessageBoxText(box);
     CheckText(WindowText(t.Item(1)), kCancel, "the start button while a message box is up");
+    // The job took the folders and rows at its start: their controls rest (and
+    // no folder dialog can open under its boxes).
+    bool inputs_rest = true;
+    for (const int id : {1001, 1002, 1004, 1005, 1006, 1007}) {
+      inputs_rest = inputs_rest && !IsWindowEnabled(t.Item(id));
+    }
+    Check(inputs_rest, "the folder rows and lists are disabled while the job runs");
     const std::wstring first = text.substr(0, text.find(L'\n'));
     const bool is_done = first == kDone;
     const bool is_not_written = first.find(kNotWritten) != std::wstring::npos;

@@ -447,6 +447,11 @@ driver set-text 1002 'O:\typed\new'
 driver convert 1 1 finish "$(winpath "$WORK/typed.messages")"
 compare "160x160-8bpp scenario into a typed folder" "$OUT/typed/new" "$REF/160x160-8bpp-scenario"
 no_databases "the folder chosen before typing" "$OUT/cancel"
+# A relative folder is taken from the program's current folder, which the game
+# folder's file dialog (used above) has not moved.
+driver set-text 1002 'rel out'
+driver convert 1 1 finish "$(winpath "$WORK/relative.messages")"
+compare "160x160-8bpp scenario into a relative folder" "$START/rel out" "$REF/160x160-8bpp-scenario"
 mkdir -p "$OUT/typed game"
 driver set-text 1001 "$GAME_WIN\\GAMEEXE.INI"
 driver set-text 1002 'O:\typed game'

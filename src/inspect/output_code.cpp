@@ -128,7 +128,10 @@ void ExploreChoice(std::span<const uint8_t> rec, size_t start, uint32_t count,
   const auto later = [&states](int32_t a, int32_t b) {
     const ChoiceState& x = states[static_cast<size_t>(a)];
     const ChoiceState& y = states[static_cast<size_t>(b)];
-    return x.pos != y.pos ? x.pos > y.pos : x.texts > y.texts;
+    // Equal states come off in the order they were reached, so that the one
+    // expanded is the first reached, whatever the heap does with equal keys.
+    if (x.pos != y.pos) return x.pos > y.pos;
+    return x.texts != y.texts ? x.texts > y.texts : a > b;
   };
   const auto add = [&](size_t pos, uint32_t t, int32_t parent, bool by_text) {
     if (states.size() >= kMaxChoiceStates) return;
@@ -564,7 +567,8 @@ OutInstruction DecodeReading(std::span<const uint8_t> rec, uint32_t base, size_t
 namespace {
 
 ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
-                     const TextRecords& text_records, bool strict) {
+                     const TextRecords& text_records, bool strict,
+                     const std::function<bool(uint32_t)>& wanted) {
   ParsedFile parsed;
   DecodedFile& out = parsed.file;
   uint32_t base = 0;
@@ -646,10 +650,20 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
         break;
       }
       std::optional<size_t> chosen;
+      bool chosen_wanted = false;
       budget = allowance;
       Readings(rec, base, pos, text_records, strict, budget, scratch,
                [&](size_t reading, size_t next) {
-                 if (!chosen && done[next]) chosen = reading;
+                 if (!done[next] || chosen_wanted) return;
+                 if (wanted) {
+                   size_t ignored = 0;
+                   for (const OutField& f :
+                        DecodeReading(rec, base, pos, text_records, reading, ignored).fields) {
+                     if (f.kind == OutKind::kTextRef && wanted(f.value)) chosen_wanted = true;
+                   }
+                   if (chosen_wanted) chosen = reading;
+                 }
+                 if (!chosen) chosen = reading;
                });
       size_t next = pos;
       out.instructions.push_back(DecodeReading(rec, base, pos, text_records, *chosen, next));
@@ -665,9 +679,10 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
 }  // namespace
 
 ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
-                           const TextRecords& text_records) {
-  ParsedFile parsed = ParseWith(records, text_records, true);
-  if (!parsed.file.ok()) parsed = ParseWith(records, text_records, false);
+                           const TextRecords& text_records,
+                           const std::function<bool(uint32_t)>& wanted) {
+  ParsedFile parsed = ParseWith(records, text_records, true, wanted);
+  if (!parsed.file.ok()) parsed = ParseWith(records, text_records, false, wanted);
   return parsed;
 }
 

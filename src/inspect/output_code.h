@@ -120,7 +120,12 @@ struct ParsedFile {
   std::vector<uint32_t> starts;
 };
 
+// `wanted`, when given, changes the decoding kept: at an instruction with
+// several readings that lead on to the end, the first one that references a
+// text `wanted` names is taken before the first one (a caller that knows
+// which texts nothing else references settles a choice with them).
 ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
-                           const TextRecords& text_records);
+                           const TextRecords& text_records,
+                           const std::function<bool(uint32_t)>& wanted = {});
 
 }  // namespace zodader

@@ -19,6 +19,7 @@ void AddDisasmCommand(CLI::App& app, int* status);
 void AddDiffCommand(CLI::App& app, int* status);
 void AddExtractCommand(CLI::App& app, int* status);
 void AddPdtCommand(CLI::App& app, int* status);
+void AddStoryCommand(CLI::App& app, int* status);
 void AddVersionCommand(CLI::App& app, int* status);
 
 // The game folder, or the folder of the gameexe.ini the user named (--game).

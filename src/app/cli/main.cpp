@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   zodader::cli::AddDiffCommand(app, &status);
   zodader::cli::AddExtractCommand(app, &status);
   zodader::cli::AddPdtCommand(app, &status);
+  zodader::cli::AddStoryCommand(app, &status);
   zodader::cli::AddVersionCommand(app, &status);
   if (argc <= 1) {
     // Nothing asked: the help, as for a usage error.

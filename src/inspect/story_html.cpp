@@ -73,7 +73,8 @@ figcaption { font: 11px/1.6 sans-serif; color: var(--muted); }
 .ph { width: 128px; height: 96px; display: flex; align-items: center; justify-content: center;
   border: 2px dashed #c77; border-radius: 4px; color: #a33; font: 12px/1.3 sans-serif;
   padding: .3rem; margin: 0 auto; }
-.ph.soft { border-color: #bbb; color: var(--muted); }
+.ph.soft { width: 96px; height: 64px; border-color: #c4bcae; color: var(--muted);
+  font-size: 11px; }
 .anchor { font: 11px/1.4 monospace; color: #b3aa9b; margin: 1rem 0 .1rem;
   scroll-margin-top: 1rem; }
 .anchor:target { color: var(--accent); font-weight: bold; }
@@ -137,12 +138,14 @@ std::string SubLabel(const StoryItem& item, const char* name) {
 std::string PictureFigure(const Story& s, uint32_t value) {
   const auto record = PictureFieldRecord(value);
   if (!record) {
-    const std::string what =
-        value == 0 ? "no picture (?)"
-        : value >= 0x8000
-            ? "the picture a constant string names, @" + Printf("0x%04X", value - 0x8000)
-            : "picture " + Num(value) + ", past the picture table";
-    return "<figure><div class=\"ph soft\">" + what + "</div><figcaption>reference " + Num(value) +
+    const bool string = value >= 0x8000;
+    const std::string what = value == 0 ? "no picture"
+                             : string   ? "named when the game runs"
+                                        : "past the picture table";
+    const std::string caption = value == 0 ? "?"
+                                : string   ? "string @" + Printf("0x%04X", value - 0x8000)
+                                           : "reference " + Num(value);
+    return "<figure><div class=\"ph soft\">" + what + "</div><figcaption>" + caption +
            "</figcaption></figure>";
   }
   const StoryPicture* p = s.Picture(*record);
@@ -151,7 +154,7 @@ std::string PictureFigure(const Story& s, uint32_t value) {
   if (p != nullptr && p->state == PictureState::kPicture) {
     return "<figure><a href=\"" + p->file + "\"><img src=\"" + p->file + "\" width=\"" +
            Num(static_cast<size_t>(p->width)) + "\" height=\"" +
-           Num(static_cast<size_t>(p->height)) + "\" alt=\"" + p->name +
+           Num(static_cast<size_t>(p->height)) + "\" loading=\"eager\" alt=\"" + p->name +
            "\" loading=\"lazy\"></a>" + caption + "</figure>";
   }
   const char* what = p == nullptr                             ? "no picture"
@@ -355,8 +358,8 @@ std::string IndexPage(const Story& s, const ShowText& show) {
     out += "<dt>" + term + "</dt><dd>" + value + "</dd>\n";
   };
   row("texts in the pool", Num(s.pool_texts));
-  row("texts shown", Num(distinct.size()) + " different, in " + Num(texts) +
-                         " message texts and the items of the choices");
+  row("texts shown", Num(distinct.size()) + " different ones, in " + Num(texts) +
+                         " message texts and the choices");
   row("choices", Num(choices));
   row("scenario files with code", Num(with_code) + " of " + Num(s.files.size()));
   row("picture fields", Num(shown));

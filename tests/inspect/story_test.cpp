@@ -235,8 +235,9 @@ TEST(StorySite, PictureFieldsShowTheRecordTheyName) {
   for (const char* shown :
        {"placeholder: no picture</div><figcaption>#0 ULVLOGO",
         "damaged record</div><figcaption>#1 ", "not in the image database</div><figcaption>#2 ",
-        "picture 1000, past the picture table", "the picture a constant string names, @0x0005",
-        "no picture (?)"}) {
+        "past the picture table</div><figcaption>reference 1000",
+        "named when the game runs</div><figcaption>string @0x0005",
+        "no picture</div><figcaption>?<"}) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
   }
   EXPECT_EQ(page.find("<img"), std::string::npos);

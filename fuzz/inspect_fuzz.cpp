@@ -1,5 +1,6 @@
 // Arbitrary bytes as a database, through every inspection reader: verify, info,
-// the listing of the output code and the comparison with a copy that differs
+// the listing of the output code, the story site (the bytes as both databases)
+// and the comparison with a copy that differs
 // in one byte. The bytes are also read as each of the two databases by giving
 // them the header of each.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "inspect/diff.h"
 #include "inspect/disasm.h"
 #include "inspect/info.h"
+#include "inspect/story.h"
 #include "inspect/verify.h"
 #include "pdb/pdb.h"
 
@@ -20,7 +22,10 @@ void ReadAll(const std::vector<uint8_t>& bytes) {
   const zodader::ShowText show = [](std::string_view t) { return std::string(t); };
   zodader::VerifyDatabase(bytes);
   zodader::DescribeDatabase(bytes);
-  if (const auto db = zodader::ReadDatabase(bytes)) zodader::Disassemble(*db, "", show);
+  if (const auto db = zodader::ReadDatabase(bytes)) {
+    zodader::Disassemble(*db, "", show);
+    zodader::StorySite(zodader::ReadStory(*db, &*db), show);
+  }
   std::vector<uint8_t> other = bytes;
   if (!other.empty()) other[other.size() / 2] ^= 0x5A;
   zodader::DiffDatabases(bytes, other, show);

@@ -329,7 +329,9 @@ Story ReadStory(const Database& scenario, const Database* images) {
   // reference such texts, and that reading is kept when it leaves fewer texts
   // unreferenced.
   std::map<uint32_t, size_t> references;  // text -> fields naming it, all files
-  for (uint32_t ref : PoolTextRefs(layout.texts)) references[ref] = 0;
+  if (s.pool_texts <= kStoryMaxPoolTexts) {
+    for (uint32_t ref : PoolTextRefs(layout.texts)) references[ref] = 0;
+  }
   const auto count = [&references](const ParsedFile& p, int step) {
     for (const OutInstruction& ins : p.file.instructions) {
       for (const OutField& field : ins.fields) {

@@ -28,9 +28,14 @@ namespace zodader {
 // Bounds on what one site shows, whatever the databases hold.
 inline constexpr size_t kStoryMaxCodeBytes = size_t{1} << 20;  // of one scenario file
 inline constexpr size_t kStoryMaxItemsPerFile = 50000;
-inline constexpr size_t kStoryMaxItems = 400000;   // of all pages together
-inline constexpr size_t kStoryMaxProblems = 200;   // listed; the rest are counted
-inline constexpr size_t kStoryMaxUnplaced = 1000;  // texts listed apart
+inline constexpr size_t kStoryMaxItems = 400000;               // of all pages together
+inline constexpr size_t kStoryMaxProblems = 200;               // listed; the rest are counted
+inline constexpr size_t kStoryMaxUnplaced = 1000;              // texts listed apart
+inline constexpr size_t kStoryMaxPageBytes = size_t{4} << 20;  // items stop past this
+inline constexpr size_t kStoryMaxTextBytes = 1024;  // of one text shown (the pool's are shorter)
+// Texts of a pool past this many (more than a conversion writes) are not
+// looked for outside the story.
+inline constexpr size_t kStoryMaxPoolTexts = 65535;
 
 enum class StoryItemKind : uint8_t {
   kText,       // a message text (0xFC to 0xFF)
@@ -154,8 +159,12 @@ struct SiteFile {
   std::string bytes;
 };
 
-// index.html, style.css and one page per scenario file. `show` turns a text's
-// Shift-JIS bytes into UTF-8; what it returns is checked and escaped again.
+// The files of the site: style.css, index.html and one page per scenario file,
+// made one at a time. `show` turns a text's Shift-JIS bytes into UTF-8; what it
+// returns is checked and escaped again.
+size_t StorySiteFiles(const Story& story);
+SiteFile StorySiteFile(const Story& story, size_t i, const ShowText& show);
+// All of them at once.
 std::vector<SiteFile> StorySite(const Story& story, const ShowText& show);
 
 // Text for HTML: invalid UTF-8 and control characters become U+FFFD, and

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/characters.h"
 #include "inspect/story.h"
 #include "scenario/scenario_names.h"
 
@@ -112,12 +113,22 @@ std::string PageOf(size_t table_index) {
 // marked as the speaker's name; nullopt when it names none.
 std::optional<std::string> ShownText(const Story& s, uint32_t ref, const ShowText& show,
                                      size_t speaker = 0) {
-  const auto text = TextAt(s.texts, ref);
+  auto text = TextAt(s.texts, ref);
   if (!text) return std::nullopt;
-  if (speaker == 0 || speaker >= text->size()) return HtmlText(show(*text));
+  std::string more;
+  if (text->size() > kStoryMaxTextBytes) {
+    // Cut at a character: a Shift-JIS lead byte takes the byte behind it.
+    size_t end = 0;
+    while (end < kStoryMaxTextBytes) {
+      end += IsShiftJisLead(static_cast<uint8_t>((*text)[end])) ? 2 : 1;
+    }
+    more = " … (" + Num(text->size()) + " bytes)";
+    text->resize(std::min(end, text->size()));
+  }
+  if (speaker == 0 || speaker >= text->size()) return HtmlText(show(*text)) + more;
   const std::string_view t(*text);
   return "<span class=\"who\">" + HtmlText(show(t.substr(0, speaker))) + "</span>" +
-         HtmlText(show(t.substr(speaker)));
+         HtmlText(show(t.substr(speaker))) + more;
 }
 
 std::string Values(const std::vector<uint32_t>& values) {
@@ -177,7 +188,7 @@ std::string FileLink(uint32_t scenario) {
     return "<a href=\"" + PageOf(scenario - 1) + "\">" +
            std::string(ScenarioNameTable[scenario - 1]) + "</a>";
   }
-  if (scenario == 0) return "a scenario file the table does not hold (reference 0)";
+  if (scenario == 0) return "a file the scenario table does not hold (reference 0)";
   return "scenario " + Num(scenario) + " (past the scenario table)";
 }
 
@@ -262,8 +273,7 @@ std::string Item(const Story& s, const StoryFile& f, const StoryItem& item, cons
     case StoryItemKind::kFileJump:
     case StoryItemKind::kFileCall:
       return "<p class=\"flow file\" title=\"" + Label(item.offset) + "\">" +
-             (item.kind == StoryItemKind::kFileJump ? "→ the story continues in "
-                                                    : "↪ calls the scenario file ") +
+             (item.kind == StoryItemKind::kFileJump ? "→ the story continues in " : "↪ calls ") +
              FileLink(item.scenario) + "</p>\n";
     default:
       return Tag(f, item);
@@ -303,7 +313,12 @@ std::string FilePage(const Story& s, const StoryFile& f, const ShowText& show) {
       out += "<div class=\"anchor\" id=\"" + l + "\">" + l + "</div>\n";
     }
   };
+  size_t cut = 0;  // items past the page's bytes
   for (const StoryItem& item : f.items) {
+    if (out.size() > kStoryMaxPageBytes) {
+      ++cut;
+      continue;
+    }
     anchors_up_to(item.offset);
     if (IsTag(item.kind)) {
       if (!in_tags) out += "<div class=\"tags\">";
@@ -319,6 +334,10 @@ std::string FilePage(const Story& s, const StoryFile& f, const ShowText& show) {
     out += "<p class=\"error\">" + Num(f.omitted) +
            " more instructions are not shown: a page shows at most " + Num(kStoryMaxItemsPerFile) +
            ", the site " + Num(kStoryMaxItems) + ".</p>\n";
+  }
+  if (cut > 0) {
+    out += "<p class=\"error\">" + Num(cut) + " more items are not shown: a page holds about " +
+           Num(kStoryMaxPageBytes >> 20) + " MiB.</p>\n";
   }
   anchors_up_to(UINT64_MAX);
   if (!f.error.empty()) {
@@ -414,12 +433,20 @@ std::string IndexPage(const Story& s, const ShowText& show) {
 
 }  // namespace
 
+size_t StorySiteFiles(const Story& story) {
+  return story.files.size() + 2;
+}
+
+SiteFile StorySiteFile(const Story& story, size_t i, const ShowText& show) {
+  if (i == 0) return {"style.css", kStyle};
+  if (i == 1) return {"index.html", IndexPage(story, show)};
+  const StoryFile& f = story.files.at(i - 2);
+  return {PageOf(f.table_index), FilePage(story, f, show)};
+}
+
 std::vector<SiteFile> StorySite(const Story& story, const ShowText& show) {
   std::vector<SiteFile> site;
-  site.push_back({"style.css", kStyle});
-  site.push_back({"index.html", IndexPage(story, show)});
-  for (const StoryFile& f : story.files)
-    site.push_back({PageOf(f.table_index), FilePage(story, f, show)});
+  for (size_t i = 0; i < StorySiteFiles(story); ++i) site.push_back(StorySiteFile(story, i, show));
   return site;
 }
 

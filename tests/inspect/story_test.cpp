@@ -208,6 +208,28 @@ TEST(StorySite, EveryTargetHasItsAnchorEvenPastTheCap) {
   EXPECT_EQ(BrokenLinks(site.pages), std::vector<std::string>{});
 }
 
+// A long text is shown cut at a character, and a page stops taking items past
+// its size, its anchors still on it.
+TEST(StorySite, LongTextsAreCutAndPagesBounded) {
+  const std::string long_text = std::string(2999, 'A') + "\x82\xA0";  // あ past the cut
+  const auto refs = TextRefs({long_text});
+  Bytes code;
+  const size_t choices = 30;
+  for (size_t c = 0; c < choices; ++c) {
+    code.insert(code.end(), {0x58, 0xFF});
+    for (int i = 0; i < 255; ++i) PutRef(code, refs[0]);
+  }
+  code.push_back(0x01);
+  const Site site = MakeSite(ScenarioDb({{0, code}}, {long_text}));
+  const std::string& page = site.pages.at("SEEN163.html");
+  // One choice of 255 items of about 1 KiB may pass the limit.
+  EXPECT_LT(page.size(), kStoryMaxPageBytes + 400000);
+  EXPECT_NE(page.find(std::string(kStoryMaxTextBytes, 'A') + " … (3001 bytes)</a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("more items are not shown"), std::string::npos);
+  EXPECT_EQ(BrokenLinks(site.pages), std::vector<std::string>{});
+}
+
 // Each picture field shows its record as the image database holds it.
 TEST(StorySite, PictureFieldsShowTheRecordTheyName) {
   Bytes code = {

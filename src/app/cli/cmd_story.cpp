@@ -66,8 +66,10 @@ int RunStory(const StoryOptions& o) {
       (image && WritePng(fs::path(o.html) / p.file, *image) ? written : failed)++;
     }
   });
-  const auto site = StorySite(story, [](std::string_view t) { return ShiftJisToUtf8(t); });
-  for (const SiteFile& f : site) {
+  const ShowText show = [](std::string_view t) { return ShiftJisToUtf8(t); };
+  const size_t files = StorySiteFiles(story);
+  for (size_t i = 0; i < files; ++i) {
+    const SiteFile f = StorySiteFile(story, i, show);
     if (!WriteText(fs::path(o.html) / f.path, f.bytes)) {
       std::fprintf(stderr, "zodader: error: %s: cannot write: %s\n",
                    (fs::path(o.html) / f.path).string().c_str(), std::strerror(errno));
@@ -87,8 +89,8 @@ int RunStory(const StoryOptions& o) {
                  story.problem_count - story.problems.size());
   }
   if (story.problem_count > 0) status = kExitProblem;
-  std::printf("wrote %zu pages and %zu pictures into %s (index.html); %zu problem(s)\n",
-              site.size() - 1, written.load(), o.html.c_str(), story.problem_count);
+  std::printf("wrote %zu pages and %zu pictures into %s (index.html); %zu problem(s)\n", files - 1,
+              written.load(), o.html.c_str(), story.problem_count);
   return status;
 }
 

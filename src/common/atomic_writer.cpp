@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -33,8 +34,8 @@ fs::path TempNameFor(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-// The process id of "TARGET.zodader-PID-N.tmp" for one of `targets`, else 0.
-unsigned long TempOwner(std::string_view name, std::span<const std::string_view> targets) {
+// Whether `name` is "TARGET.zodader-PID-N.tmp" for one of `targets`.
+bool IsTemporaryName(std::string_view name, std::span<const std::string_view> targets) {
   for (const std::string_view target : targets) {
     if (name.size() <= target.size() + kTempMarker.size() + kTempSuffix.size()) continue;
     if (name.substr(0, target.size()) != target) continue;
@@ -45,20 +46,30 @@ unsigned long TempOwner(std::string_view name, std::span<const std::string_view>
     rest.remove_suffix(kTempSuffix.size());
     const size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) continue;
-    const std::string_view pid = rest.substr(0, dash);
-    const std::string_view number = rest.substr(dash + 1);
     auto digits = [](std::string_view s) {
       return s.size() <= 10 &&
              std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!digits(pid) || !digits(number)) continue;
-    return std::stoul(std::string(pid));
+    if (digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1))) return true;
   }
-  return 0;
+  return false;
 }
 
-bool ProcessIsGone(unsigned long pid) {
-  return pid != native::CurrentProcessId() && native::ProcessIsGone(pid);
+// Removes the temporary file at `path` when its lock proves its writer gone:
+// the file holds bytes (written after the writer locked it) and can be locked
+// now. A writer on Windows holds its file without sharing, so it cannot even be
+// opened while that writer lives.
+bool RemoveWhenAbandoned(const fs::path& path) {
+  native::OpenResult opened;
+  const native::Handle h = native::OpenLockFile(path, false, &opened);
+  if (h == native::kNoHandle) return false;
+  const std::optional<uint64_t> size = native::FileSize(h);
+  const bool abandoned =
+      native::TryLock(h, native::LockKind::kShared) == native::LockResult::kLocked && size &&
+      *size > 0 && native::SameFile(h, path);
+  const bool removed = abandoned && native::RemoveHeld(h, path);
+  native::Close(h);
+  return removed;
 }
 
 }  // namespace
@@ -80,6 +91,9 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
     const native::Handle h = native::CreateExclusive(temp_, native::Sharing::kNone, &exists);
     if (h != native::kNoHandle) {
       handle_ = h;
+      // Before the first byte (see RemoveStaleTemporaries). Where the file system
+      // has no locks, no run can take one either and nothing is taken for stale.
+      native::TryLock(h, native::LockKind::kExclusive);
       break;
     }
     live::Unregister(live_slot_);
@@ -126,10 +140,9 @@ bool AtomicFileWriter::Commit() {
     Abandon();
     return false;
   }
-  const bool flushed = native::FlushToDisk(handle_);
-  const bool closed = native::Close(handle_);
+  const bool committed = native::CommitHeld(handle_, temp_, target_);
   handle_ = native::kNoHandle;
-  if (!flushed || !closed || !native::RenameOnto(temp_, target_)) {
+  if (!committed) {
     native::RemoveFileNow(temp_.c_str());
     Abandon();
     return false;
@@ -165,13 +178,8 @@ int RemoveStaleTemporaries(const fs::path& folder, std::span<const std::string_v
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), last; !ec && it != last; it.increment(ec)) {
-    const unsigned long owner = TempOwner(it->path().filename().string(), targets);
-    if (owner == 0) continue;
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
-    if (!ProcessIsGone(owner)) continue;
-    std::error_code rm_ec;
-    if (fs::remove(it->path(), rm_ec)) ++removed;
+    if (!IsTemporaryName(it->path().filename().string(), targets)) continue;
+    if (RemoveWhenAbandoned(it->path())) ++removed;
   }
   return removed;
 }

@@ -12,7 +12,10 @@ namespace zodader {
 // A file replaced whole: the bytes go to a temporary file "NAME.zodader-PID-N.tmp"
 // created exclusively in the target's folder, which is flushed to disk, renamed
 // onto NAME and the folder flushed too. Until Commit nothing at NAME changes;
-// a writer destroyed without Commit removes its temporary file.
+// a writer destroyed without Commit removes its temporary file. The writer holds
+// a byte-range lock on its temporary file from before its first byte until it
+// has its final name, which is how a later run tells a killed writer's file
+// from a live one (RemoveStaleTemporaries).
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(std::filesystem::path target);
@@ -53,8 +56,11 @@ bool WriteFileAtomically(const std::filesystem::path& path,
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Removes from `folder` the temporary files that an interrupted writer of one of
-// `targets` left: regular files named "TARGET.zodader-PID-N.tmp" whose process
-// is no longer running. Returns how many were removed.
+// `targets` left: regular files named "TARGET.zodader-PID-N.tmp" that hold bytes
+// (so their writer had locked them) and that nobody holds locked any more. The
+// process id in the name is never trusted (ids are reused, and a Linux id means
+// nothing to a Windows program). An empty one is left: its writer may not have
+// locked it yet. Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
                            std::span<const std::string_view> targets);
 

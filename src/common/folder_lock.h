@@ -9,10 +9,13 @@
 namespace zodader {
 
 // An exclusive lock on an output folder, held from Acquire until destruction, so
-// that two conversions never work in one folder at once. It is the file
-// "zodader.lock" in the folder, locked with flock (POSIX) or opened without
-// sharing (Windows); the kernel drops the lock when the process dies, so a lock
-// file left by a killed run never blocks the next one.
+// that two conversions never work in one folder at once. It is a byte-range lock
+// on the file "zodader.lock" in the folder, which the Linux command line and the
+// Windows programs (also under wine) all see; the system drops it when the
+// process dies, so a lock file left by a killed run never blocks the next one.
+// A lock file that is not a regular file (a folder, a link, a FIFO), or that
+// cannot be created, opened or locked, gives kUnavailable: the caller refuses
+// to work in the folder rather than work unlocked.
 class FolderLock {
  public:
   enum class Outcome { kAcquired, kBusy, kUnavailable };

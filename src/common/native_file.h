@@ -50,12 +50,39 @@ bool Write(Handle handle, const uint8_t* data, size_t size);
 bool Seek(Handle handle, uint64_t offset);
 // Starts putting the range on disk without waiting; nothing where unsupported.
 void StartWriteback(Handle handle, uint64_t offset, uint64_t length);
-bool FlushToDisk(Handle handle);
 bool Close(Handle handle);
 
-// Renames `from` onto `to`, replacing a file there, and makes the rename
-// durable (the folder is flushed where the system needs it).
-bool RenameOnto(const std::filesystem::path& from, const std::filesystem::path& to);
+// Puts the file held open at `from` in place of `to`: flushes it, renames it
+// onto `to` (replacing a file there), makes the rename durable and closes the
+// handle. On POSIX the rename comes before the close, so that the file's lock
+// (see TryLock) lasts until it has its final name. False when any step before the
+// rename failed (nothing at `to` changed); the handle is closed either way.
+bool CommitHeld(Handle handle, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Byte-range locks on one byte far past any content the tool writes, so that
+// they never stand in the way of reading or writing the file (Windows locks are
+// mandatory). POSIX open-file-description locks and Windows' LockFileEx see each
+// other, also between wine and Linux programs (wine backs LockFileEx with POSIX
+// record locks on the same file). A lock ends when its handle is closed or its
+// process dies.
+enum class LockKind { kShared, kExclusive };
+enum class LockResult { kLocked, kBusy, kFailed };
+// Tries once, without waiting; kExclusive needs a handle open for writing.
+LockResult TryLock(Handle handle, LockKind kind);
+void Unlock(Handle handle);
+
+enum class OpenResult { kOpened, kExists, kMissing, kNotRegular, kInUse, kFailed };
+// A file to lock, created new (never over an existing entry, never through a
+// link) for reading and writing, which other processes may open, lock and delete.
+Handle CreateLockFile(const std::filesystem::path& path, OpenResult* result);
+// An existing regular file to lock, opened without following a link or waiting
+// on a FIFO; for reading, and for writing too when `writable`. kInUse when a
+// Windows program holds it without sharing.
+Handle OpenLockFile(const std::filesystem::path& path, bool writable, OpenResult* result);
+// Whether `path` still names the file held open (not replaced or removed since).
+bool SameFile(Handle handle, const std::filesystem::path& path);
+// Removes the name of the file held open (by `handle`, where the system needs it).
+bool RemoveHeld(Handle handle, const std::filesystem::path& path);
 
 // Async-signal-safe removal of a file or an empty folder (POSIX; Windows has no
 // signals, and these are plain calls there).
@@ -65,7 +92,5 @@ bool RemoveFolderNow(const PathChar* path);
 void PauseBriefly();
 
 unsigned long CurrentProcessId();
-// True only when the system says that no process `pid` exists.
-bool ProcessIsGone(unsigned long pid);
 
 }  // namespace zodader::native

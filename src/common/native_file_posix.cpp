@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -116,18 +115,19 @@ void StartWriteback(Handle handle, uint64_t offset, uint64_t length) {
 #endif
 }
 
-bool FlushToDisk(Handle handle) {
-  return fsync(Fd(handle)) == 0;
-}
-
 bool Close(Handle handle) {
   return close(Fd(handle)) == 0;
 }
 
-bool RenameOnto(const fs::path& from, const fs::path& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) return false;
-  SyncFolder(to.parent_path());
-  return true;
+bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to) {
+  const bool synced = fsync(Fd(handle)) == 0;
+  const bool renamed = synced && rename(from.c_str(), to.c_str()) == 0;
+  if (renamed) SyncFolder(to.parent_path());
+  const int error = errno;
+  // After a flush that succeeded, a failing close loses nothing.
+  close(Fd(handle));
+  errno = error;
+  return renamed;
 }
 
 bool RemoveFileNow(const PathChar* path) {
@@ -147,8 +147,72 @@ unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(getpid());
 }
 
-bool ProcessIsGone(unsigned long pid) {
-  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+namespace {
+// Far past any database; the same byte on both systems.
+constexpr off_t kLockOffset = 0x7FFF0000;
+
+}  // namespace
+
+LockResult TryLock(Handle handle, LockKind kind) {
+  struct flock fl = {};
+  fl.l_type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockOffset;
+  fl.l_len = 1;
+  if (fcntl(Fd(handle), F_OFD_SETLK, &fl) == 0) return LockResult::kLocked;
+  return errno == EAGAIN || errno == EACCES ? LockResult::kBusy : LockResult::kFailed;
+}
+
+void Unlock(Handle handle) {
+  struct flock fl = {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockOffset;
+  fl.l_len = 1;
+  fcntl(Fd(handle), F_OFD_SETLK, &fl);
+}
+
+Handle CreateLockFile(const fs::path& path, OpenResult* result) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *result = OpenResult::kOpened;
+    return fd;
+  }
+  *result = errno == EEXIST ? OpenResult::kExists : OpenResult::kFailed;
+  return kNoHandle;
+}
+
+Handle OpenLockFile(const fs::path& path, bool writable, OpenResult* result) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+  const int fd =
+      open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    *result = error == ENOENT                     ? OpenResult::kMissing
+              : error == ELOOP || error == EISDIR ? OpenResult::kNotRegular
+                                                  : OpenResult::kFailed;
+    return kNoHandle;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *result = OpenResult::kNotRegular;
+    return kNoHandle;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  *result = OpenResult::kOpened;
+  return fd;
+}
+
+bool SameFile(Handle handle, const fs::path& path) {
+  struct stat held, named;
+  return fstat(Fd(handle), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool RemoveHeld(Handle, const fs::path& path) {
+  return unlink(path.c_str()) == 0;
 }
 
 }  // namespace zodader::native

@@ -109,16 +109,16 @@ bool Seek(Handle handle, uint64_t offset) {
 
 void StartWriteback(Handle, uint64_t, uint64_t) {}
 
-bool FlushToDisk(Handle handle) {
-  return FlushFileBuffers(AsHandle(handle)) != 0;
-}
-
 bool Close(Handle handle) {
   return CloseHandle(AsHandle(handle)) != 0;
 }
 
-bool RenameOnto(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
+bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to) {
+  // A file open without sharing cannot be renamed: closed first.
+  const bool flushed = FlushFileBuffers(AsHandle(handle)) != 0;
+  const bool closed = CloseHandle(AsHandle(handle)) != 0;
+  return flushed && closed &&
+         MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -146,13 +146,88 @@ unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
-bool ProcessIsGone(unsigned long pid) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool gone = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
-  CloseHandle(h);
-  return gone;
+namespace {
+// Far past any database; the same byte on both systems.
+constexpr DWORD kLockOffset = 0x7FFF0000;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether an open handle is a regular file on disk (no folder, link or device).
+bool IsRegular(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+}  // namespace
+
+LockResult TryLock(Handle handle, LockKind kind) {
+  OVERLAPPED at = {};
+  at.Offset = kLockOffset;
+  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+  if (kind == LockKind::kExclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+  if (LockFileEx(AsHandle(handle), flags, 0, 1, 0, &at)) return LockResult::kLocked;
+  const DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::kBusy
+                                                                    : LockResult::kFailed;
+}
+
+void Unlock(Handle handle) {
+  OVERLAPPED at = {};
+  at.Offset = kLockOffset;
+  UnlockFileEx(AsHandle(handle), 0, 1, 0, &at);
+}
+
+Handle CreateLockFile(const fs::path& path, OpenResult* result) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    *result = OpenResult::kOpened;
+    return FromHandle(h);
+  }
+  *result = GetLastError() == ERROR_FILE_EXISTS ? OpenResult::kExists : OpenResult::kFailed;
+  return kNoHandle;
+}
+
+Handle OpenLockFile(const fs::path& path, bool writable, OpenResult* result) {
+  const DWORD access = GENERIC_READ | DELETE | (writable ? GENERIC_WRITE : 0);
+  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenResult::kMissing
+              : error == ERROR_SHARING_VIOLATION                             ? OpenResult::kInUse
+              : IsFolder(path) ? OpenResult::kNotRegular
+                               : OpenResult::kFailed;
+    return kNoHandle;
+  }
+  if (!IsRegular(h)) {
+    CloseHandle(h);
+    *result = OpenResult::kNotRegular;
+    return kNoHandle;
+  }
+  *result = OpenResult::kOpened;
+  return FromHandle(h);
+}
+
+bool SameFile(Handle handle, const fs::path& path) {
+  HANDLE named = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const bool same = GetFileInformationByHandle(AsHandle(handle), &a) &&
+                    GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+bool RemoveHeld(Handle handle, const fs::path&) {
+  // Marked for deletion through the handle: the name goes when the last handle
+  // to the file is closed.
+  FILE_DISPOSITION_INFO info = {};
+  info.DeleteFile = TRUE;
+  return SetFileInformationByHandle(AsHandle(handle), FileDispositionInfo, &info, sizeof info) != 0;
 }
 
 }  // namespace zodader::native

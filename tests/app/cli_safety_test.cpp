@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +213,41 @@ TEST(CliSafety, TwoRunsIntoOneFolderNeverMix) {
   std::printf("%d of 24 runs were refused\n", refusals);
 }
 
+// A zodader.lock that is no plain file would turn the lock off: the folder is
+// refused instead, naming it, and what was there stays.
+TEST(CliSafety, OutputFolderThatCannotBeLockedIsRefused) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  WriteAll(scratch.path / "elsewhere", {'e'});
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); },
+       fs::file_type::directory},
+      {"link", [&](const fs::path& p) { fs::create_symlink(scratch.path / "elsewhere", p); },
+       fs::file_type::symlink},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path out = scratch.path / (std::string("out-") + c.kind);
+    fs::create_directories(out);
+    const fs::path lock = out / std::string(kFolderLockName);
+    c.make(lock);
+    const Result r = RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(out.string() + ": cannot lock the output folder"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(FolderContents(out), std::vector<std::string>{std::string(kFolderLockName)});
+    EXPECT_EQ(fs::symlink_status(lock).type(), c.type);
+  }
+  EXPECT_EQ(ReadAll(scratch.path / "elsewhere"), Bytes{'e'});
+}
+
 // A FIFO in place of a picture or of the archive is not waited on: the run ends
 // (under a timeout) and treats it as missing.
 TEST(CliSafety, FifosAreNotWaitedOn) {
@@ -304,7 +340,10 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
 }
 
 // The temporary files that a killed run left beside the databases (and beside
-// seen.dmp) are removed by the next run; nothing else of a similar name is.
+// seen.dmp) are removed by the next run; nothing else of a similar name is. The
+// process id in a name decides nothing (ids come round again): a temporary is
+// removed when it holds bytes and nobody holds its lock, so one that a live
+// writer holds stays, whatever its name, and so does an empty one.
 TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
   TempDir scratch;
   const fs::path game = scratch.path / "game";
@@ -319,17 +358,29 @@ TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
   const fs::path out = scratch.path / "work" / "out";
   const std::vector<fs::path> removed = {
       out / ("ulvseen.pdb.zodader-" + dead + "-7.tmp"),
+      out / ("ulvpdt.pdb.zodader-" + alive + "-7.tmp"),
       out / ("ulvpdt.pdb.zodader-" + dead + "-8.tmp"),
       out.parent_path() / ("seen.dmp.zodader-" + dead + "-9.tmp")};
-  const std::vector<fs::path> kept = {
-      out / ("ulvseen.pdb.zodader-" + alive + "-7.tmp"), out / ("notes.zodader-" + dead + "-1.tmp"),
-      out / "ulvseen.pdb.tmp1234", out / ("ulvpdt.pdb.zodader-" + dead + "-x.tmp"),
-      out / ("seen.dmp.zodader-" + dead + "-9.tmp")};
+  const std::vector<fs::path> kept = {out / ("notes.zodader-" + dead + "-1.tmp"),
+                                      out / "ulvseen.pdb.tmp1234",
+                                      out / ("ulvpdt.pdb.zodader-" + dead + "-x.tmp"),
+                                      out / ("seen.dmp.zodader-" + dead + "-9.tmp")};
   for (const auto& p : removed) WriteAll(p, {'t'});
   for (const auto& p : kept) WriteAll(p, {'k'});
   const fs::path link = out / ("ulvpdt.pdb.zodader-" + dead + "-5.tmp");
   fs::create_symlink(scratch.path / "victim", link);
   WriteAll(scratch.path / "victim", {'v'});
+  const fs::path empty = out / ("ulvseen.pdb.zodader-" + dead + "-6.tmp");
+  WriteAll(empty, {});
+  std::set<std::string> before;
+  for (const std::string& name : FolderContents(out)) before.insert(name);
+  AtomicFileWriter live(out / "ulvseen.pdb");
+  ASSERT_TRUE(live.Write(Bytes{'l'}));
+  fs::path live_temp;
+  for (const std::string& name : FolderContents(out)) {
+    if (before.count(name) == 0) live_temp = out / name;
+  }
+  ASSERT_FALSE(live_temp.empty());
 
   ASSERT_EQ(RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(out)).status, 0);
   ASSERT_EQ(
@@ -340,6 +391,10 @@ TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
   for (const auto& p : kept) EXPECT_EQ(ReadAll(p), Bytes{'k'}) << p;
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadAll(scratch.path / "victim"), Bytes{'v'});
+  EXPECT_TRUE(fs::exists(empty));
+  EXPECT_EQ(ReadAll(live_temp), Bytes{'l'});
+  live.Abandon();
+  EXPECT_FALSE(fs::exists(live_temp));
 }
 
 TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {

@@ -260,6 +260,24 @@ TEST(Job, OutputFolderInUseRunsNothing) {
   EXPECT_TRUE(testing::FolderContents(out.path).empty());
 }
 
+// A folder whose lock cannot be taken (here its lock file is a folder) is not
+// converted into: the job says so once, naming the folder, and leaves it as it was.
+TEST(Job, OutputFolderThatCannotBeLockedRunsNothing) {
+  Fixture f;
+  const std::filesystem::path blocker = f.out.path / std::string(kFolderLockName);
+  std::filesystem::create_directories(blocker);
+  f.Start(0x10, kScopeAll);
+  f.RunPending();
+  EXPECT_TRUE(f.calls.order.empty());
+  EXPECT_FALSE(f.job.last_result().folder_busy);
+  const std::string message = WithPath(&f.ui, texts::kOutputFolderLockFailedFormat, f.out.path);
+  EXPECT_EQ(f.job.last_result().refused.message, message);
+  EXPECT_EQ(f.job.last_result().refused.path, f.out.path);
+  EXPECT_EQ(testing::FolderContents(f.out.path),
+            std::vector<std::string>{std::string(kFolderLockName)});
+  EXPECT_TRUE(std::filesystem::is_directory(blocker));
+}
+
 // Every call the real converters make, in order, as one line each.
 class TranscriptUi : public RecordingUi {
  public:

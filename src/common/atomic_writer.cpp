@@ -135,12 +135,12 @@ void AtomicFileWriter::StartWriteback(uint64_t offset, uint64_t length) {
   if (ok_) native::StartWriteback(handle_, offset, length);
 }
 
-bool AtomicFileWriter::Commit() {
+bool AtomicFileWriter::Commit(Replace replace) {
   if (!ok_) {
     Abandon();
     return false;
   }
-  const bool committed = native::CommitHeld(handle_, temp_, target_);
+  const bool committed = native::CommitHeld(handle_, temp_, target_, replace == Replace::kExisting);
   handle_ = native::kNoHandle;
   if (!committed) {
     native::RemoveFileNow(temp_.c_str());

@@ -32,9 +32,12 @@ class AtomicFileWriter {
   // without waiting for them, so that Commit's flush has less left to do.
   // Does nothing where the system has no such request.
   void StartWriteback(uint64_t offset, uint64_t length);
+  // Whether Commit may replace an entry at NAME.
+  enum class Replace { kExisting, kNever };
   // Flushes, renames into place and flushes the folder; false when any step failed
-  // (NAME is then as it was).
-  bool Commit();
+  // (NAME is then as it was). With Replace::kNever it fails when anything is at
+  // NAME by then (errno EEXIST), a link included.
+  bool Commit(Replace replace = Replace::kExisting);
   // Closes and removes the temporary file; nothing at NAME changes.
   void Abandon();
 

@@ -53,11 +53,13 @@ void StartWriteback(Handle handle, uint64_t offset, uint64_t length);
 bool Close(Handle handle);
 
 // Puts the file held open at `from` in place of `to`: flushes it, renames it
-// onto `to` (replacing a file there), makes the rename durable and closes the
+// onto `to` (replacing a file there when `replace`, else failing with errno
+// EEXIST when anything is there), makes the rename durable and closes the
 // handle. On POSIX the rename comes before the close, so that the file's lock
 // (see TryLock) lasts until it has its final name. False when any step before the
 // rename failed (nothing at `to` changed); the handle is closed either way.
-bool CommitHeld(Handle handle, const std::filesystem::path& from, const std::filesystem::path& to);
+bool CommitHeld(Handle handle, const std::filesystem::path& from, const std::filesystem::path& to,
+                bool replace);
 
 // Byte-range locks on one byte far past any content the tool writes, so that
 // they never stand in the way of reading or writing the file (Windows locks are

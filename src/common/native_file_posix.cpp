@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "common/native_file.h"
 
@@ -22,6 +23,18 @@ void SyncFolder(const fs::path& folder) {
   // Some file systems cannot sync a folder; the rename has happened either way.
   fsync(fd);
   close(fd);
+}
+// rename that fails with EEXIST when anything is at `to`; where the file system
+// cannot do that in one step, a hard link that cannot replace either, then the
+// old name removed.
+bool RenameWithoutReplacing(const fs::path& from, const fs::path& to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
 }
 }  // namespace
 
@@ -119,9 +132,10 @@ bool Close(Handle handle) {
   return close(Fd(handle)) == 0;
 }
 
-bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to) {
+bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to, bool replace) {
   const bool synced = fsync(Fd(handle)) == 0;
-  const bool renamed = synced && rename(from.c_str(), to.c_str()) == 0;
+  const bool renamed = synced && (replace ? rename(from.c_str(), to.c_str()) == 0
+                                          : RenameWithoutReplacing(from, to));
   if (renamed) SyncFolder(to.parent_path());
   const int error = errno;
   // After a flush that succeeded, a failing close loses nothing.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "common/native_file.h"
 
@@ -113,13 +114,16 @@ bool Close(Handle handle) {
   return CloseHandle(AsHandle(handle)) != 0;
 }
 
-bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to) {
+bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to, bool replace) {
   // A file open without sharing cannot be renamed: closed first.
   const bool flushed = FlushFileBuffers(AsHandle(handle)) != 0;
   const bool closed = CloseHandle(AsHandle(handle)) != 0;
-  return flushed && closed &&
-         MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!flushed || !closed) return false;
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) errno = EEXIST;
+  return false;
 }
 
 // Removing what a failed write left keeps the thread's last error: it is the

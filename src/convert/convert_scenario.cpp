@@ -49,19 +49,6 @@ std::string FileName(std::string_view name) {
   return std::string(name) + ".TXT";
 }
 
-// Is `name` (letter case ignored) one of the NAME.TXT files of the table? Only
-// these are read by the passes and the listing, so only these are unpacked.
-bool IsTableFile(std::string_view name) {
-  for (const std::string_view table_name : ScenarioNameTable) {
-    if (name.size() == table_name.size() + 4 &&
-        EqualsIgnoringAsciiCase(name.substr(0, table_name.size()), table_name) &&
-        EqualsIgnoringAsciiCase(name.substr(table_name.size()), ".TXT")) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The code records in creation order: positions in the code area.
 struct CodeRecords {
   std::vector<PdbRecordEntry> entries;
@@ -149,7 +136,7 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
     return unpacked;
   }
   unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
-                                               *unpacked.folder, IsTableFile);
+                                               *unpacked.folder, IsScenarioTableFile);
   return unpacked;
 }
 

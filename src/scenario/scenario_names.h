@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/characters.h"
+
 namespace zodader {
 
 inline constexpr std::array<std::string_view, 77> ScenarioNameTable{{
@@ -19,5 +21,19 @@ inline constexpr std::array<std::string_view, 77> ScenarioNameTable{{
     "SEEN607", "SEEN608", "SEEN609", "SEEN610", "SEEN611", "SEEN612", "SEEN613", "SEEN614",
     "SEEN644", "SEEN700", "SEEN701", "SEEN702", "SEEN703",
 }};
+
+// Whether `name` is the file of one of the table's names: the name and ".TXT",
+// letter case ignored (as the archive's entries and copied folders spell them).
+constexpr bool IsScenarioTableFile(std::string_view name) {
+  constexpr std::string_view kSuffix{".TXT"};
+  for (const std::string_view entry : ScenarioNameTable) {
+    if (name.size() == entry.size() + kSuffix.size() &&
+        EqualsIgnoringAsciiCase(name.substr(0, entry.size()), entry) &&
+        EqualsIgnoringAsciiCase(name.substr(entry.size()), kSuffix)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace zodader

@@ -458,6 +458,69 @@ TEST(CliSafety, ExtractRefusesNamesAndNeverReplacesItsArchive) {
   EXPECT_EQ(names, (std::vector<std::string>{"SEEN163.TXT", "seen.txt"}));
 }
 
+// extract writes every file whole: killed between two files (at the flush of
+// the third file) it leaves the finished files and the third one's temporary,
+// never a short file under an entry's name; the rerun removes the temporary,
+// writes the rest, and says in one line that the finished files exist already.
+TEST(CliSafety, ExtractKilledMidwayLeavesNoShortFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const fs::path whole = scratch.path / "whole";
+  ASSERT_EQ(RunCli(scratch, "extract " + Q(game) + " " + Q(whole)).status, 0);
+  ASSERT_EQ(FolderContents(whole).size(), 77u);
+
+  // Each file is one flush of the file and one of the folder: the fifth is the
+  // third file's own.
+  const fs::path out = scratch.path / "out";
+  const Result killed = RunShell(
+      scratch, "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=5 " + Cli() +
+                   " extract " + Q(game) + " " + Q(out) + "; echo status $?");
+  EXPECT_NE(killed.out.find("status 137"), std::string::npos) << killed.out << killed.err;
+  int files = 0, temporaries = 0;
+  for (const std::string& name : FolderContents(out)) {
+    if (name.find(".zodader-") != std::string::npos) {
+      ++temporaries;
+    } else {
+      ++files;
+      EXPECT_EQ(ReadAll(out / name), ReadAll(whole / name)) << name;
+    }
+  }
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(temporaries, 1);
+
+  const Result rerun = RunCli(scratch, "extract " + Q(game) + " " + Q(out));
+  EXPECT_EQ(rerun.status, 1);
+  EXPECT_EQ(rerun.err,
+            "zodader: error: 2 files already exist in " + out.string() +
+                " (SEEN163.TXT, ...), not replaced (use --force to replace existing files)\n");
+  std::vector<std::string> names = FolderContents(out);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = FolderContents(whole);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : names) EXPECT_EQ(ReadAll(out / name), ReadAll(whole / name));
+}
+
+// Paths reach the terminal escaped: a folder named with an escape sequence.
+TEST(CliSafety, ExtractShowsPathsEscaped) {
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const fs::path out = scratch.path / "x\x1b]0;owned\x07";
+  const Result first = RunCli(scratch, "extract " + Q(game) + " " + Q(out));
+  EXPECT_EQ(first.status, 0);
+  const std::string shown = (scratch.path / "x\\x1b]0;owned\\x07").string();
+  EXPECT_EQ(first.out, "extracted 77 file(s) into " + shown +
+                           ", 0 entries not in the scenario table left out\n");
+  const Result again = RunCli(scratch, "extract " + Q(game) + " " + Q(out));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find(" in " + shown + " (SEEN163.TXT, ...)"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(again.out.find('\x1b'), std::string::npos);
+}
+
 // What a command prints must arrive: a full device or a closed descriptor is a
 // failure named once; a reader that stops early (head) is not. A mistyped
 // command is named as such.

@@ -127,6 +127,19 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
     unpacked.archive_unreadable = true;
     return unpacked;
   }
+  // Working folders of killed runs go first (then "tmp" is free again); what
+  // cannot be proven abandoned is named once.
+  const WorkingFolderLeftovers leftovers =
+      RemoveAbandonedWorkingFolders(ctx.output_folder, IsScenarioTableFile);
+  if (!leftovers.left.empty()) {
+    std::string names;
+    for (const fs::path& folder : leftovers.left) {
+      names += names.empty() ? "" : ", ";
+      names += folder.filename().string();
+    }
+    ReportDiagnostic(ctx, "left in " + ctx.output_folder.string() + " by earlier runs or others: " +
+                              names + " (not zodader's to remove)");
+  }
   if (std::optional<WorkingFolder> own = WorkingFolder::Create(ctx.output_folder)) {
     unpacked.folder.emplace(std::move(*own));
   } else {

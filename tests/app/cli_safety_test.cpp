@@ -397,6 +397,42 @@ TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
   EXPECT_FALSE(fs::exists(live_temp));
 }
 
+// A run killed while its working folder exists (here at its first flush) leaves
+// the folder, a temporary and the lock file; the next run removes all three,
+// as the lock proves their run gone. A folder of that name with anything else in
+// it stays and is named once.
+TEST(CliSafety, WorkingFolderOfAKilledRunIsRemoved) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const fs::path out = scratch.path / "out";
+  const std::string convert = " convert --scope scenario --game " + Q(game) + " --out " + Q(out);
+  const Result killed = RunShell(
+      scratch, "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=KILL:when=1 " + Cli() +
+                   convert + "; echo status $?");
+  ASSERT_NE(killed.out.find("status 137"), std::string::npos) << killed.out << killed.err;
+  ASSERT_TRUE(fs::is_directory(out / "tmp"));
+  ASSERT_TRUE(HasTemporaries(out));
+  const Result next = RunShell(scratch, Cli() + convert);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(FolderContents(out), std::vector<std::string>{"ulvseen.pdb"});
+
+  // The user's "tmp" (or a listing's): left, and said once.
+  WriteAll(out / "tmp" / "SEEN163.TXT", {'u'});
+  WriteAll(out / "tmp" / "notes.txt", {'n'});
+  const Result user = RunShell(scratch, Cli() + convert);
+  EXPECT_EQ(user.status, 0) << user.err;
+  EXPECT_EQ(user.err, "zodader: warning: left in " + out.string() +
+                          " by earlier runs or others: tmp (not zodader's to remove)\n");
+  EXPECT_EQ(ReadAll(out / "tmp" / "SEEN163.TXT"), Bytes{'u'});
+  EXPECT_EQ(ReadAll(out / "tmp" / "notes.txt"), Bytes{'n'});
+  std::vector<std::string> names = FolderContents(out);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"tmp", "ulvseen.pdb"}));
+}
+
 TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
   TempDir scratch;
   const fs::path dir = scratch.path / "game";

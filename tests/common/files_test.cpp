@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -296,9 +297,69 @@ TEST(WorkingFolder, RemovesItselfOrIsKept) {
     const fs::path dir = folder->path();
     WorkingFolder moved(std::move(*folder));
     folder.reset();
-    EXPECT_EQ(Names(dir), std::set<std::string>{"A.TXT"});
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"A.TXT", std::string(kWorkingFolderToken)}));
   }
   EXPECT_EQ(Names(s.path), std::set<std::string>{"tmp"});
+}
+
+// Of the working folders under a folder, only the one whose token shows its run
+// gone and that holds nothing but what a run unpacks is removed; every other one
+// is left whole and named.
+TEST(RemoveAbandonedWorkingFolders, OnlyAKilledRunsFolderOfItsOwnFilesGoes) {
+  Scratch s;
+  const Bytes signature = Text("zodader working folder\n");
+  const std::string token(kWorkingFolderToken);
+  const auto tool_file = [](std::string_view name) { return name.substr(0, 4) == "SEEN"; };
+  std::optional<WorkingFolder> live = WorkingFolder::Create(s.path);
+  ASSERT_TRUE(live.has_value());
+  ASSERT_TRUE(live->WriteFile("SEEN163.TXT", Text("live")));
+  std::optional<WorkingFolder> kept = WorkingFolder::Create(s.path);
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_TRUE(kept->WriteFile("SEEN163.TXT", Text("kept")));
+  kept->Keep();
+  EXPECT_EQ(Names(kept->path()), std::set<std::string>{"SEEN163.TXT"});
+
+  struct Left {
+    std::string folder;
+    std::vector<std::pair<std::string, Bytes>> files;
+    bool removed;
+  };
+  const std::vector<Left> cases = {
+      {"tmp-Killed", {{token, signature}, {"SEEN170.TXT", Text("a")}, {"SEEN2.TXT", {}}}, true},
+      {"tmp-Empty0", {{token, signature}}, true},
+      {"tmp-UserAA", {{token, signature}, {"SEEN170.TXT", Text("a")}, {"notes", Text("n")}}, false},
+      {"tmp-OldOne", {{"SEEN170.TXT", Text("a")}}, false},  // no token: an older version's
+      {"tmp-Unsure", {{token, {}}, {"SEEN170.TXT", Text("a")}}, false},  // not yet signed
+      {"tmp-Forged", {{token, Text("something else")}, {"SEEN170.TXT", Text("a")}}, false},
+  };
+  for (const Left& c : cases) {
+    fs::create_directories(s.path / c.folder);
+    for (const auto& [name, bytes] : c.files) Put(s.path / c.folder / name, bytes);
+  }
+  fs::create_directories(s.path / "tmp-SubDir" / "SEEN170.TXT");
+  Put(s.path / "tmp-SubDir" / token, signature);
+  Put(s.path / "tmp-FileAA", signature);                  // not a folder
+  fs::create_directories(s.path / "tmpx" / "SEEN1.TXT");  // not a working folder's name
+
+  const WorkingFolderLeftovers got = RemoveAbandonedWorkingFolders(s.path, tool_file);
+  std::vector<fs::path> removed, left = {live->path(), kept->path(), s.path / "tmp-SubDir"};
+  for (const Left& c : cases) (c.removed ? removed : left).push_back(s.path / c.folder);
+  std::sort(removed.begin(), removed.end());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(got.removed, removed);
+  EXPECT_EQ(got.left, left);
+  for (const Left& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(fs::exists(s.path / c.folder), !c.removed);
+    if (c.removed) continue;
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(Read(s.path / c.folder / name), bytes);
+  }
+  EXPECT_TRUE(fs::is_directory(s.path / "tmp-SubDir" / "SEEN170.TXT"));
+  EXPECT_EQ(Read(s.path / "tmp-FileAA"), signature);
+  EXPECT_TRUE(fs::is_directory(s.path / "tmpx" / "SEEN1.TXT"));
+  EXPECT_EQ(Read(live->path() / "SEEN163.TXT"), Text("live"));
+  live->Remove();
+  EXPECT_FALSE(fs::exists(s.path / "tmp"));
 }
 
 TEST(FolderLock, OneHolderAtATime) {

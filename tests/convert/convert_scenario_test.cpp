@@ -431,8 +431,10 @@ TEST(ConvertScenario, UnpacksOnlyTheTableFilesAndRemovesExactlyThem) {
   std::vector<std::string> during;
   g.ui.on_event = [&](const UiEvent& e) {
     if (e.kind == UiEvent::kStatus && e.text == texts::kStatusPass1End) {
-      for (const auto& entry : fs::directory_iterator(g.Tmp()))
-        during.push_back(entry.path().filename().string());
+      for (const auto& entry : fs::directory_iterator(g.Tmp())) {
+        if (entry.path().filename() != kWorkingFolderToken)
+          during.push_back(entry.path().filename().string());
+      }
     }
   };
   ASSERT_TRUE(g.Run().written);
@@ -460,6 +462,7 @@ TEST(ConvertScenario, ArchiveBombUnpacksAtMostTheTableOnce) {
   g.ui.on_event = [&](const UiEvent& e) {
     if (e.kind == UiEvent::kStatus && e.text == texts::kStatusPass1End) {
       for (const auto& entry : fs::directory_iterator(g.Tmp())) {
+        if (entry.path().filename() == kWorkingFolderToken) continue;
         ++files;
         bytes += entry.file_size();
       }

@@ -3,8 +3,8 @@
 // stale temporaries, so that the test can set it against the Linux command line.
 //
 //   lock_probe try FOLDER          exit 0 when the lock was taken, 1 busy, 2 unavailable
-//   lock_probe hold FOLDER GO      takes the lock, writes FOLDER\ulvseen.pdb through the
-//                                  atomic writer, creates GO.reached, waits for GO, commits
+//   lock_probe hold FOLDER GO [NAME]  takes the lock, writes FOLDER\NAME (ulvseen.pdb) through
+//                                  the atomic writer, creates GO.reached, waits for GO, commits
 //   lock_probe stale FOLDER        removes stale temporaries; prints how many
 #include <windows.h>
 
@@ -41,12 +41,12 @@ int Try(const fs::path& folder) {
                                                           : 2;
 }
 
-int Hold(const fs::path& folder, const fs::path& go) {
+int Hold(const fs::path& folder, const fs::path& go, const fs::path& name) {
   const FolderLock lock = FolderLock::Acquire(folder);
   std::printf("%s\n", Name(lock.outcome()));
   std::fflush(stdout);
   if (lock.outcome() != FolderLock::Outcome::kAcquired) return 1;
-  zodader::AtomicFileWriter writer(folder / "ulvseen.pdb");
+  zodader::AtomicFileWriter writer(folder / name);
   constexpr std::string_view kBytes{"written under wine\n"};
   if (!writer.Write({reinterpret_cast<const uint8_t*>(kBytes.data()), kBytes.size()})) return 3;
   fs::path reached = go;
@@ -65,12 +65,14 @@ int Hold(const fs::path& folder, const fs::path& go) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 2 ? argv[1] : L"";
   if (command == L"try" && argc == 3) return Try(argv[2]);
-  if (command == L"hold" && argc == 4) return Hold(argv[2], argv[3]);
+  if (command == L"hold" && (argc == 4 || argc == 5)) {
+    return Hold(argv[2], argv[3], argc == 5 ? argv[4] : L"ulvseen.pdb");
+  }
   if (command == L"stale" && argc == 3) {
     constexpr std::array<std::string_view, 2> kTargets{"ulvpdt.pdb", "ulvseen.pdb"};
     std::printf("%d\n", zodader::RemoveStaleTemporaries(argv[2], kTargets));
     return 0;
   }
-  std::fprintf(stderr, "usage: lock_probe try|hold|stale FOLDER [GO]\n");
+  std::fprintf(stderr, "usage: lock_probe try|hold|stale FOLDER [GO [NAME]]\n");
   return 64;
 }

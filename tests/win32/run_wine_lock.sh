@@ -6,7 +6,8 @@
 #      lock and a live temporary file full of bytes): the Windows program cannot
 #      take the lock and removes no temporary; the conversion then ends normally.
 #   2. The Windows program holding the lock and a live temporary: the Linux
-#      command line refuses the folder and leaves the temporary alone.
+#      command line refuses the folder and leaves the temporary alone, and its
+#      extract (which looks for stale temporaries without the lock) leaves it too.
 #   3. Runs killed in either world: their temporaries are removed by the next
 #      run of the other world, and by the next run of the same world under wine,
 #      which gets the same process id again.
@@ -125,6 +126,31 @@ if wait_for "$WORK/go2.reached"; then
     "ulvseen.pdb "
 else
   fail "the Windows program did not take the lock: $(cat "$WORK/probe2.log")"
+fi
+
+# ---- 2b. the Linux side's stale-temporary check meets a live Windows temporary ----
+# (extract looks for stale temporaries of its files without a folder lock)
+OUT=$WORK/out2b
+mkdir -p "$OUT"
+wine "$PROBE" hold "$(win "$OUT")" "$(win "$WORK/go2b")" SEEN163.TXT >"$WORK/probe2b.log" 2>&1 &
+PROBE_PID=$!
+PIDS+=("$PROBE_PID")
+if wait_for "$WORK/go2b.reached"; then
+  set +e
+  "$CLI" extract "$GAME" "$OUT" >/dev/null 2>"$WORK/extract2b.err"
+  status=$?
+  set -e
+  expect "windows writes: extract runs beside it" "$status" 0
+  expect "windows writes: extract leaves its live temporary" "$(temporaries "$OUT")" 1
+  touch "$WORK/go2b"
+  set +e
+  wait "$PROBE_PID"
+  status=$?
+  set -e
+  expect "windows writes: its write commits after all" "$status/$(cat "$OUT/SEEN163.TXT")" \
+    "0/written under wine"
+else
+  fail "the Windows program did not start writing: $(cat "$WORK/probe2b.log")"
 fi
 
 # ---- 3. killed runs: their leftovers are proven stale by their lock ----

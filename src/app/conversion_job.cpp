@@ -25,7 +25,18 @@ void JobUserInterface::ShowUnclosedExpression(const UnclosedExpression&) {
 ScenarioSummary RunScenarioStep(const ConversionContext& ctx, ProgressSpan span,
                                 JobUserInterface* ui) {
   UnpackedScenario unpacked = UnpackScenarioFiles(ctx);
-  if (unpacked.folder && ui != nullptr && ui->ListingKeyHeld()) {
+  const bool listing = ui != nullptr && ui->ListingKeyHeld();
+  if (listing && !unpacked.folder) {
+    // Nothing unpacked (the message said why): an old listing stays.
+    ScenarioSummary refused;
+    refused.ran = true;
+    refused.listing = true;
+    refused.archive_unreadable = unpacked.archive_unreadable;
+    refused.path = ListingPathFor(ctx.output_folder);
+    refused.cause = unpacked.cause;
+    return refused;
+  }
+  if (listing) {
     if (IsCancelRequested(ctx)) {
       // Cancelled while unpacking: an old listing is not replaced by an empty one.
       ScenarioSummary cancelled;

@@ -17,6 +17,36 @@ bool IsAscii(std::string_view text) {
 constexpr std::string_view kJapaneseAnd{"\x82\xc6"};
 constexpr std::string_view kJapaneseStop{"\x81\x42"};
 
+// Does `text` read as `format` with each "%s" filled in? Fills `filled` with
+// what each hole holds. A later hole is found from the end, so a path in an
+// earlier one may hold anything.
+bool MatchFormat(std::string_view format, std::string_view text, std::vector<std::string>& filled) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0;;) {
+    const size_t hole = format.find("%s", at);
+    pieces.push_back(format.substr(at, hole == std::string_view::npos ? format.npos : hole - at));
+    if (hole == std::string_view::npos) break;
+    at = hole + 2;
+  }
+  const std::string_view first = pieces.front();
+  const std::string_view last = pieces.back();
+  if (pieces.size() < 2 || text.size() < first.size() + last.size() ||
+      text.substr(0, first.size()) != first || text.substr(text.size() - last.size()) != last) {
+    return false;
+  }
+  std::string_view rest = text.substr(first.size(), text.size() - first.size() - last.size());
+  std::vector<std::string> backwards;
+  for (size_t k = pieces.size() - 2; k > 0; --k) {
+    const size_t at = rest.rfind(pieces[k]);
+    if (at == std::string_view::npos) return false;
+    backwards.emplace_back(rest.substr(at + pieces[k].size()));
+    rest = rest.substr(0, at);
+  }
+  filled.assign(1, std::string(rest));
+  filled.insert(filled.end(), backwards.rbegin(), backwards.rend());
+  return true;
+}
+
 }  // namespace
 
 MessageWords WordsOf(std::string_view sjis) {
@@ -37,32 +67,40 @@ MessageWords WordsOf(std::string_view sjis) {
   for (const Known& k : kKnown) {
     if (sjis == k.text) words.english = k.english;
   }
-  // The texts with a hole (a picture name, a file or a folder), in English around it.
+  // The texts with holes (a picture name, a file or a folder, what is wrong):
+  // their English, with %1 and %2 for what the holes were filled with.
   struct Format {
     std::string_view format;
-    const char* before;
-    const char* after;
+    std::string_view english;
   };
   static const Format kFormats[] = {
-      {texts::kUnknownPdtNameFormat, "unknown picture name \"", "\""},
-      {texts::kNoPicturesFormat, "", ": not one picture file could be read"},
-      {texts::kOutputFolderBusyFormat, "", ": another conversion is using the output folder"},
-      {texts::kOutputFolderNotWritableFormat, "", ": output folder not writable"},
-      {texts::kOutputFolderLockFailedFormat, "", ": cannot lock the output folder"},
+      {texts::kUnknownPdtNameFormat, "unknown picture name \"%1\""},
+      {texts::kNoPicturesFormat, "%1: not one picture file could be read"},
+      {texts::kNoPicturesConvertedFormat, "%1: not one picture could be converted: %2"},
+      {texts::kOutputFolderBusyFormat, "%1: another conversion is using the output folder"},
+      {texts::kOutputFolderNotWritableFormat, "%1: output folder not writable"},
+      {texts::kOutputFolderLockFailedFormat, "%1: cannot lock the output folder"},
       {texts::kWorkingFolderFailedFormat,
-       "cannot create a folder for the unpacked scenario files in ", ""},
+       "cannot create a folder for the unpacked scenario files in %1"},
+      {texts::kArchiveDamagedFormat, "%1: the scenario archive is damaged: %2"},
+      {texts::kNoScenarioFilesFormat, "no scenario file of the table in %1"},
   };
   for (const Format& f : kFormats) {
-    const size_t hole = f.format.find("%s");
-    const std::string_view before = f.format.substr(0, hole);
-    const std::string_view after = f.format.substr(hole + 2);
-    if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
-        sjis.substr(sjis.size() - after.size()) == after) {
-      const std::string_view filled =
-          sjis.substr(before.size(), sjis.size() - before.size() - after.size());
-      words.english = f.before + std::string(filled) + f.after;
-      break;
+    std::vector<std::string> filled;
+    if (!MatchFormat(f.format, sjis, filled)) continue;
+    words.english.clear();
+    for (size_t i = 0; i < f.english.size(); ++i) {
+      const char c = f.english[i];
+      if (c == '%' && i + 1 < f.english.size() &&
+          (f.english[i + 1] == '1' || f.english[i + 1] == '2')) {
+        const size_t hole = static_cast<size_t>(f.english[i + 1] - '1');
+        if (hole < filled.size()) words.english += filled[hole];
+        ++i;
+      } else {
+        words.english.push_back(c);
+      }
     }
+    break;
   }
   return words;
 }
@@ -78,10 +116,6 @@ std::string FailureEnglish(std::string_view english, std::string_view path_text,
 
 JobOutcome OutcomeOf(const JobResult& result) {
   JobOutcome outcome;
-  if (result.cancelled) {
-    outcome.kind = JobOutcome::Kind::kCancelled;
-    return outcome;
-  }
   outcome.cause = result.refused;
   if (result.wants_scenario && !(result.scenario.ran && result.scenario.written)) {
     outcome.not_written.emplace_back(result.scenario.listing ? "seen.dmp" : "ulvseen.pdb");
@@ -91,9 +125,10 @@ JobOutcome OutcomeOf(const JobResult& result) {
     outcome.not_written.emplace_back("ulvpdt.pdb");
     if (outcome.cause.empty()) outcome.cause = result.images.cause;
   }
-  outcome.kind =
-      outcome.not_written.empty() ? JobOutcome::Kind::kDone : JobOutcome::Kind::kNotWritten;
-  if (outcome.kind == JobOutcome::Kind::kDone) outcome.cause = {};
+  outcome.kind = result.cancelled              ? JobOutcome::Kind::kCancelled
+                 : outcome.not_written.empty() ? JobOutcome::Kind::kDone
+                                               : JobOutcome::Kind::kNotWritten;
+  if (outcome.kind != JobOutcome::Kind::kNotWritten) outcome.cause = {};
   return outcome;
 }
 

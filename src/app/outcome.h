@@ -42,7 +42,8 @@ struct JobOutcome {
   // "ulvseen.pdb" (or "seen.dmp" for the listing), "ulvpdt.pdb".
   std::vector<std::string> not_written;
   // The first cause: why the job refused to run, else the first converter's
-  // reason for the first file not written. Empty when none was given.
+  // reason for the first file not written. Empty when none was given, and
+  // unless kNotWritten (a cancel is its own cause).
   FailureCause cause;
 };
 

@@ -29,7 +29,7 @@ std::string ResultDetails(const JobResult& r) {
   }
   const ImageSummary& i = r.images;
   if (i.ran && i.written) {
-    const int placeholders = i.missing + i.not_picture + i.too_large + i.damaged;
+    const int placeholders = i.missing + i.unreadable + i.not_picture + i.too_large + i.damaged;
     add("pictures: " + Count(placeholders, "placeholder", "placeholders") + " (" +
         std::to_string(i.missing) + " missing), " + Oversize(i.oversize));
   }

@@ -63,6 +63,26 @@ inline constexpr std::string_view kOutputFolderLockFailedFormat{
 // "%sは書き込まれていません" (%s: the databases not written), in the job's result
 inline constexpr std::string_view kNotWrittenFormat{
     "%s\x82\xcd\x8f\x91\x82\xab\x8d\x9e\x82\xdc\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1"};
+// "アーカイブファイル%sが壊れています: %s" (%s: the archive, then what is wrong, in English)
+inline constexpr std::string_view kArchiveDamagedFormat{
+    "\x83"
+    "A\x81[\x83J\x83"
+    "C\x83u\x83t\x83@\x83"
+    "C\x83\x8b%s\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7: %s"};
+// "アーカイブファイル%sに変換するシナリオファイルがありません" (%s: the archive)
+inline constexpr std::string_view kNoScenarioFilesFormat{
+    "\x83"
+    "A\x81[\x83J\x83"
+    "C\x83u\x83t\x83@\x83"
+    "C\x83\x8b%s\x82\xc9\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x83V\x83i\x83\x8a\x83I\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"};
+// "画像フォルダ%sの画像ファイルを1つも変換できませんでした: %s" (%s: the picture
+// folder, then the placeholders by reason, in English)
+inline constexpr std::string_view kNoPicturesConvertedFormat{
+    "\x89\xe6\x91\x9c\x83t\x83H\x83\x8b\x83_%s\x82\xcc\x89\xe6\x91\x9c\x83t\x83@\x83"
+    "C\x83\x8b\x82\xf0"
+    "1\x82\xc2\x82\xe0\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82"
+    "\xbd: %s"};
 // "未知のPDT名[%s]です"
 inline constexpr std::string_view kUnknownPdtNameFormat{
     "\x96\xa2\x92m\x82\xccPDT\x96\xbc[%s]\x82\xc5\x82\xb7"};

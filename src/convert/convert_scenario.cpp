@@ -127,6 +127,19 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
     unpacked.archive_unreadable = true;
     return unpacked;
   }
+  // A damaged archive is refused whole: what it still yields is no good game.
+  std::error_code size_error;
+  const uintmax_t file_size = fs::file_size(archive_path, size_error);
+  const ArchiveLayout layout =
+      CheckArchiveLayout(*archive, size_error ? archive->size() : file_size);
+  if (!layout.ok()) {
+    unpacked.cause = ShowFailureBox(
+        ctx,
+        FillLastHole(WithPath(ctx.ui, texts::kArchiveDamagedFormat, archive_path), layout.detail),
+        archive_path, 0);
+    unpacked.archive_unreadable = true;
+    return unpacked;
+  }
   // Working folders of killed runs go first (then "tmp" is free again); what
   // cannot be proven abandoned is named once.
   const WorkingFolderLeftovers leftovers =
@@ -150,6 +163,14 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
   }
   unpacked.extraction = ExtractScenarioArchive(ctx, *archive, archive_path.filename().string(),
                                                *unpacked.folder, IsScenarioTableFile);
+  if (unpacked.extraction.files.empty() && !unpacked.extraction.cancelled) {
+    // Not one file of the table: 77 empty files would be no game either.
+    unpacked.cause = ShowFailureBox(
+        ctx, WithPath(ctx.ui, texts::kNoScenarioFilesFormat, archive_path), archive_path, 0);
+    unpacked.archive_unreadable = true;
+    unpacked.folder->Remove();
+    unpacked.folder.reset();
+  }
   return unpacked;
 }
 
@@ -213,7 +234,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     ReportStatus(ctx, name);
     ReportStep(ctx, "scenario passes 2-3", i, kFileCount, FileName(name));
     const auto got = unpacked.Bytes(FileName(name));
-    if (got) ++summary.files;
+    ++(got ? summary.files : summary.missing_files);
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
     pass.known_texts = known[i];

@@ -38,6 +38,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "27,654": a byte count as the messages show it.
+std::string WithThousands(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string shown;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) shown.push_back(',');
+    shown.push_back(digits[i]);
+  }
+  return shown;
+}
+
 // A picture that cannot be opened or converted.
 constexpr std::array<uint8_t, 4> kPlaceholderRecord{0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -47,7 +58,7 @@ constexpr int32_t kMaxReducedHeight = 255;
 constexpr size_t kRecordBufferBytes =
     MaxRecordSize(static_cast<size_t>(kMaxReducedWidth) * kMaxReducedHeight);
 
-enum class Outcome { kRecord, kMissing, kNotPicture, kTooLarge, kDamaged };
+enum class Outcome { kRecord, kMissing, kUnreadable, kNotPicture, kTooLarge, kDamaged };
 
 // One converter's working storage, allocated once per conversion and not
 // cleared: the decoder reads no input byte past the file's, and only the
@@ -63,6 +74,9 @@ struct PictureBuffers {
 struct PictureResult {
   Outcome outcome = Outcome::kMissing;
   std::vector<uint8_t> record;
+  int error = 0;            // kUnreadable: the system's reason
+  size_t file_bytes = 0;    // the bytes read, when fewer than the header's file size
+  uint32_t size_field = 0;  // that size (0: the file is not short)
 };
 
 void SetPlaceholder(PictureResult& out, Outcome why) {
@@ -74,8 +88,18 @@ void SetPlaceholder(PictureResult& out, Outcome why) {
 void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode, PictureBuffers& buf,
                     PictureResult& out) {
   if (!path) return SetPlaceholder(out, Outcome::kMissing);
+  errno = 0;
   const auto read = ReadFileInto(*path, std::span<uint8_t>(buf.input.get(), kPdtInputBytes));
-  if (!read) return SetPlaceholder(out, Outcome::kMissing);
+  if (!read) {
+    // Gone since the folder was read, or not a regular file: missing. Any
+    // other failure (no permission, an I/O error) is the file's own.
+    const int error = errno;
+    if (error == 0 || error == ENOENT || error == ENOTDIR) {
+      return SetPlaceholder(out, Outcome::kMissing);
+    }
+    out.error = error;
+    return SetPlaceholder(out, Outcome::kUnreadable);
+  }
 
   // A picture that the record header cannot hold is refused before its
   // streams are decoded.
@@ -83,6 +107,12 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode, P
   PdtHeader header;
   switch (ReadPdtHeader(file, header)) {
     case PdtResult::kOk:
+      // A cut copy: decoded from the bytes there are, as the reader's rules
+      // say, and told.
+      if (header.size_field > *read) {
+        out.file_bytes = *read;
+        out.size_field = header.size_field;
+      }
       break;
     case PdtResult::kNotPdt:
       return SetPlaceholder(out, Outcome::kNotPicture);
@@ -287,6 +317,10 @@ class RecordList {
         ++summary.missing;
         why = "no such picture file";
         break;
+      case Outcome::kUnreadable:
+        ++summary.unreadable;
+        why = "the picture file cannot be read";
+        break;
       case Outcome::kNotPicture:
         ++summary.not_picture;
         why = "not a PDT file";
@@ -391,6 +425,16 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
         ConvertPicture(files.paths[i], mode, *buffers, result);
       }
       if (!files.clashes[i].empty()) ReportDiagnostic(ctx, files.clashes[i]);
+      if (result.outcome == Outcome::kUnreadable) {
+        ReportDiagnostic(ctx, files.paths[i]->string() + ": cannot read the picture file: " +
+                                  std::strerror(result.error) + "; record " + std::to_string(i) +
+                                  " (" + std::string(name) + ") is a placeholder");
+      }
+      if (result.size_field != 0) {
+        ReportDiagnostic(ctx, files.paths[i]->filename().string() + " ends at " +
+                                  WithThousands(result.file_bytes) + " bytes, its header says " +
+                                  WithThousands(result.size_field));
+      }
       records.Append(ctx, i, name, std::move(result), summary);
       if (stream) {
         stream->Append(records.last());
@@ -403,14 +447,34 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
   if (IsCancelRequested(ctx)) return summary;  // the stream's temporary file goes with it
 
   // A database of placeholders only would replace a good one with nothing: a
-  // game folder without pictures is named and nothing is written.
-  if (summary.missing == static_cast<int>(count)) {
+  // game folder without one picture that converts is named, with what became
+  // of its files, and nothing is written.
+  const int placeholders = summary.missing + summary.unreadable + summary.not_picture +
+                           summary.too_large + summary.damaged;
+  if (placeholders == static_cast<int>(count)) {
     stream.reset();
     summary.no_pictures = true;
-    const auto folder = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
-    summary.cause =
-        ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat,
-                                     folder ? *folder : ctx.game_folder / kPictureFolder));
+    const auto found = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
+    const fs::path folder = found ? *found : ctx.game_folder / kPictureFolder;
+    if (summary.missing == placeholders) {
+      summary.cause = ShowMessageBox(ctx, WithPath(ctx.ui, texts::kNoPicturesFormat, folder));
+      return summary;
+    }
+    std::string reasons;
+    const std::pair<int, const char*> kinds[] = {
+        {summary.missing, "missing"},
+        {summary.unreadable, "unreadable"},
+        {summary.not_picture, "not a PDT file"},
+        {summary.too_large, "too large"},
+        {summary.damaged, "damaged"},
+    };
+    for (const auto& [n, what] : kinds) {
+      if (n == 0) continue;
+      if (!reasons.empty()) reasons += ", ";
+      reasons += std::to_string(n) + " " + what;
+    }
+    summary.cause = ShowMessageBox(
+        ctx, FillLastHole(WithPath(ctx.ui, texts::kNoPicturesConvertedFormat, folder), reasons));
     return summary;
   }
 

@@ -57,6 +57,15 @@ std::string WithPath(UserInterface* ui, std::string_view format,
   return text.replace(at, 2, ui != nullptr ? ui->PathText(path) : AsciiPathText(path));
 }
 
+std::string FillLastHole(std::string_view text, std::string_view with) {
+  const size_t at = text.rfind("%s");
+  if (at == std::string_view::npos) return std::string(text);
+  std::string filled(text.substr(0, at));
+  filled += with;
+  filled += text.substr(at + 2);
+  return filled;
+}
+
 FailureCause ShowMessageBox(const ConversionContext& ctx, std::string_view text) {
   if (ctx.ui != nullptr) ctx.ui->ShowMessage(text);
   return {std::string(text), {}, 0};

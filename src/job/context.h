@@ -62,6 +62,9 @@ class UserInterface {
 
 // `format` (Shift-JIS) with its "%s" replaced by the path as `ui` shows it.
 std::string WithPath(UserInterface* ui, std::string_view format, const std::filesystem::path& path);
+// `text` with its last "%s" replaced by `with` (a format's second hole, once
+// WithPath has filled the first).
+std::string FillLastHole(std::string_view text, std::string_view with);
 
 // Why a database was not written: the failure message shown for it, as the
 // front end was given it.
@@ -78,6 +81,7 @@ struct ImageSummary {
   bool written = false;
   int records = 0;
   int missing = 0;           // no such picture file
+  int unreadable = 0;        // a picture file that cannot be read (no permission, I/O error)
   int not_picture = 0;       // not a PDT file
   int too_large = 0;         // over the pixel buffer or the record header
   int damaged = 0;           // stream that would leave its buffers
@@ -99,7 +103,8 @@ struct ScenarioSummary {
   bool ran = false;
   bool written = false;
   bool listing = false;
-  int files = 0;
+  int files = 0;          // files of the table converted (or listed) from the archive
+  int missing_files = 0;  // files of the table not in the archive, converted (listed) as empty
   int code_records = 0;
   int text_records = 0;
   int texts = 0;

@@ -358,10 +358,12 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
   std::string text;
   const int count = static_cast<int>(ScenarioNameTable.size());
   int done = 0;
+  size_t listed = 0;
   for (const std::string_view name : ScenarioNameTable) {
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t loaded = 0;
-    if (const auto n = read(std::string(name) + ".TXT", buffer)) {
+    const auto n = read(std::string(name) + ".TXT", buffer);
+    if (n) {
       loaded = *n;
     } else {
       // Listed as empty, like a file that is not there.
@@ -369,15 +371,16 @@ ScenarioSummary DumpScenarioListing(const ConversionContext& ctx, const Scenario
     }
     text.clear();
     ListingNotices notices;
-    ReportStep(ctx, "listing", static_cast<size_t>(summary.files), ScenarioNameTable.size(),
-               std::string(name) + ".TXT");
+    ReportStep(ctx, "listing", listed, ScenarioNameTable.size(), std::string(name) + ".TXT");
     ListScenarioFile(buffer, loaded, name, &notices, text);
     for (const uint32_t offset : notices.unclosed_at) {
       summary.unclosed_expressions.push_back({std::string(name) + ".TXT", offset});
     }
     const std::string bytes = ToCrLf(text);
     if (!file.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) break;
-    ++summary.files;
+    ++listed;
+    // The count tells the files the archive held, not the names listed.
+    ++(n ? summary.files : summary.missing_files);
     done += 1000;
     ReportProgress(ctx, done / count);
     if (PollCancel(ctx)) break;

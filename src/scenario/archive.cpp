@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "common/characters.h"
 #include "common/files.h"
@@ -45,6 +46,8 @@ std::string_view DescribeRefusal(ArchiveRefusal refusal) {
       return "accepted";
     case ArchiveRefusal::kArchiveTooShort:
       return "the archive is too short to hold its entry count";
+    case ArchiveRefusal::kNegativeCount:
+      return "the entry count is negative";
     case ArchiveRefusal::kDirectoryTooLong:
       return "the directory runs past the end of the archive";
     case ArchiveRefusal::kBadName:
@@ -200,6 +203,60 @@ bool IsPlainFileName(std::string_view name) {
     if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
   }
   return true;
+}
+
+ArchiveLayout CheckArchiveLayout(std::span<const uint8_t> archive, uint64_t file_size) {
+  ArchiveLayout layout;
+  const uint64_t size = std::max<uint64_t>(file_size, archive.size());
+  const auto fault = [&layout](ArchiveRefusal refusal, std::string detail) {
+    layout.refusal = refusal;
+    layout.detail = std::move(detail);
+    return layout;
+  };
+  if (archive.size() < kArchiveHeaderSize) {
+    return fault(ArchiveRefusal::kArchiveTooShort,
+                 "the file is " + std::to_string(archive.size()) + " bytes, too short for the " +
+                     std::to_string(kArchiveHeaderSize) + "-byte header");
+  }
+  const int32_t count = ReadI32(archive, 16);
+  if (count < 0) {
+    return fault(ArchiveRefusal::kNegativeCount,
+                 "the entry count is negative (" + std::to_string(count) + ")");
+  }
+  const uint64_t directory_end =
+      kArchiveHeaderSize + static_cast<uint64_t>(count) * kArchiveEntrySize;
+  if (directory_end > archive.size()) {
+    return fault(ArchiveRefusal::kDirectoryTooLong,
+                 "the directory of " + std::to_string(count) + " entries ends at byte " +
+                     std::to_string(directory_end) + ", past the end of the " +
+                     (archive.size() < size ? "bytes read (" : "file (") +
+                     std::to_string(archive.size()) + " bytes)");
+  }
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const size_t record = kArchiveHeaderSize + i * kArchiveEntrySize;
+    const uint64_t offset = ReadU32(archive, record + 16);
+    const auto* name_field = reinterpret_cast<const char*>(archive.data() + record);
+    const std::string name = Printable(std::string_view(
+        name_field, static_cast<size_t>(std::find(name_field, name_field + kArchiveNameSize, '\0') -
+                                        name_field)));
+    const std::string which = "entry " + std::to_string(i) + " (" + name + ")";
+    layout.entry = i;
+    if (offset + kBlockHeaderSize > size) {
+      return fault(ArchiveRefusal::kBlockOutside,
+                   which + " has its block at byte " + std::to_string(offset) +
+                       ", outside the file (" + std::to_string(size) + " bytes)");
+    }
+    if (offset + kBlockHeaderSize > archive.size()) continue;  // past the bytes read
+    const int32_t packed = ReadI32(archive, offset + 12);
+    if (packed > 0 && offset + static_cast<uint64_t>(packed) > size) {
+      return fault(ArchiveRefusal::kPackedSizeOutside,
+                   which + " has a packed block of " + std::to_string(packed) +
+                       " bytes that runs past the end of the file (" + std::to_string(size) +
+                       " bytes)");
+    }
+  }
+  layout.entry = 0;
+  return layout;
 }
 
 ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint8_t> entry_buffer,

@@ -45,6 +45,7 @@ inline constexpr size_t kBlockHeaderSize = 16;
 enum class ArchiveRefusal {
   kNone,
   kArchiveTooShort,       // fewer bytes than the entry count needs
+  kNegativeCount,         // an entry count below zero
   kDirectoryTooLong,      // the directory runs past the bytes read
   kBadName,               // not a plain file name terminated within its field
   kBlockOutside,          // block header at an offset past the bytes read
@@ -93,6 +94,20 @@ struct ArchiveWalk {
   size_t entries_not_wanted = 0;
   bool stopped = false;  // `stop` answered true
 };
+
+// Whether the archive's layout holds together, checked before anything is
+// unpacked: the 32-byte header, a count that is not negative, the directory,
+// and every entry's block header and packed block inside the file. The
+// archive's bytes are those read (at most kArchiveReadLimit) of a file of
+// `file_size` bytes: a block past the bytes read but inside a longer file is
+// not damage (the extraction refuses that entry alone).
+struct ArchiveLayout {
+  ArchiveRefusal refusal = ArchiveRefusal::kNone;
+  size_t entry = 0;    // the entry at fault, for kBlockOutside and kPackedSizeOutside
+  std::string detail;  // what is wrong, in English
+  bool ok() const { return refusal == ArchiveRefusal::kNone; }
+};
+ArchiveLayout CheckArchiveLayout(std::span<const uint8_t> archive, uint64_t file_size);
 
 // Is `name` a plain file name that is safe to join to a folder?
 bool IsPlainFileName(std::string_view name);

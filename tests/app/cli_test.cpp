@@ -197,9 +197,10 @@ TEST(Cli, ConvertImagesThenRenderThem) {
   const Result r = RunCli(scratch, "convert --game " + Q(game.path / "gameexe.ini") + " --out " +
                                        Q(out) + " --scope images --mode 160x160-8bpp");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "images: " + (out / "ulvpdt.pdb").string() +
-                       ": 995 records, 992 placeholders (992 missing, 0 not a picture file, 0 too "
-                       "large, 0 damaged), 0 records over 65505 bytes\n変換終了しました\n");
+  EXPECT_EQ(r.out,
+            "images: " + (out / "ulvpdt.pdb").string() +
+                ": 995 records, 992 placeholders (992 missing, 0 unreadable, 0 not a picture "
+                "file, 0 too large, 0 damaged), 0 records over 65505 bytes\n変換終了しました\n");
   std::ifstream db_file(out / "ulvpdt.pdb", std::ios::binary);
   const Bytes db_bytes((std::istreambuf_iterator<char>(db_file)), {});
   const auto db = ReadPdb(db_bytes);
@@ -413,11 +414,13 @@ print(i["records"], i["placeholders"], i["oversize_records"])
 print(len(j["warnings"]), j["warnings"][0].startswith("record 4 (BG002) is "), j["errors"])
 )",
                                     json_file);
-  EXPECT_EQ(fields,
-            "done 0 True False\n"
-            "995 {'total': 991, 'missing': 991, 'not_a_picture': 0, 'too_large': 0, 'damaged': 0} "
-            "1\n"
-            "1 True []\n");
+  EXPECT_EQ(
+      fields,
+      "done 0 True False\n"
+      "995 {'total': 991, 'missing': 991, 'unreadable': 0, 'not_a_picture': 0, 'too_large': 0, "
+      "'damaged': 0} "
+      "1\n"
+      "1 True []\n");
   EXPECT_EQ(json.err, plain.err);  // the warnings still go to standard error
 
   // A failure is in the object too, with its exit status.
@@ -453,8 +456,8 @@ TEST(Cli, SampleGameConvertsWithItsPlaceholders) {
   const Result r = RunCli(scratch, "convert --game " + Q(game) + " --out " + Q(scratch.path) +
                                        " --scope images --mode 320x320-8bpp");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(": 995 records, 6 placeholders (4 missing, 1 not a picture file, 1 too "
-                       "large, 0 damaged)"),
+  EXPECT_NE(r.out.find(": 995 records, 6 placeholders (4 missing, 0 unreadable, 1 not a picture "
+                       "file, 1 too large, 0 damaged)"),
             std::string::npos)
       << r.out;
 }

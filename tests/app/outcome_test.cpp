@@ -85,7 +85,7 @@ TEST(JobOutcome, ResultTextSaysWhatWasWrittenAndTheFirstCause) {
       {"a cancel, whatever was written",
        cancelled,
        JobOutcome::Kind::kCancelled,
-       {},
+       {"ulvpdt.pdb"},
        "変換中止しました"},
       {"the archive unreadable, the pictures written",
        Result(kScopeAll, Scenario(false, archive), Images(true)),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -106,51 +107,109 @@ struct Conversion {
   ImageSummary Convert(ProgressSpan span = {1000, 0}) { return ConvertImages(ctx, span); }
 };
 
-// A game whose one picture file is not a picture: every record is the
-// placeholder, 995 x 4 bytes of data, record i at 8048 + 4i, the end entry at
-// 12028, 12,032 bytes in all.
-void WriteOnlyAFileThatIsNotAPicture(const fs::path& game) {
+// A game whose first picture file is not a picture and whose last is a white
+// 8 x 4 picture: every record but the last is the placeholder, 994 x 4 bytes
+// of data, record i at 8048 + 4i, the last one at 12024.
+void WriteOnePictureAndAFileThatIsNot(const fs::path& game) {
   WriteAll(PicturePath(game, "ULVLOGO"), Bytes(40, 'j'));
+  WriteAll(PicturePath(game, "TMENU12"), FlatPdt(8, 4, 255, 255, 255));
 }
 
-TEST(ConvertImages, GameWithoutAPictureGivesTheAllPlaceholderDatabase) {
+TEST(ConvertImages, GameOfPlaceholdersAndOnePictureGivesItsDatabase) {
   TempDir game;
   TempDir out;
-  WriteOnlyAFileThatIsNotAPicture(game.path);
+  WriteOnePictureAndAFileThatIsNot(game.path);
   Conversion run(game.path, out.path, kMode160, 4);
   const ImageSummary s = run.Convert();
   EXPECT_TRUE(s.ran);
   ASSERT_TRUE(s.written);
   EXPECT_EQ(s.records, 995);
-  EXPECT_EQ(s.missing, 994);
+  EXPECT_EQ(s.missing, 993);
   EXPECT_EQ(s.not_picture, 1);
   EXPECT_EQ(s.path, out.path / "ulvpdt.pdb");
   EXPECT_TRUE(run.ui.Texts(UiEvent::kMessage).empty());
 
   const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
-  ASSERT_EQ(f.size(), 12032u);
+  ASSERT_GT(f.size(), 12028u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 76),
             Bytes(IMAGE_DB_HEADER.begin(), IMAGE_DB_HEADER.begin() + 76));
   EXPECT_EQ(f[76], 0x03);
   EXPECT_EQ(f[77], 0xE3);
-  for (uint32_t i = 0; i <= 995; ++i) {
-    const uint8_t* e = f.data() + 78 + 8 * i;
-    const uint32_t offset = i < 995 ? 8048 + 4 * i : 12028;
+  const auto entry = [](uint32_t i, uint32_t offset) {
     const uint32_t id = 0x34F300 + i;
-    const Bytes expected = {static_cast<uint8_t>(offset >> 24),
-                            static_cast<uint8_t>(offset >> 16),
-                            static_cast<uint8_t>(offset >> 8),
-                            static_cast<uint8_t>(offset),
-                            0x00,
-                            static_cast<uint8_t>(id >> 16),
-                            static_cast<uint8_t>(id >> 8),
-                            static_cast<uint8_t>(id)};
-    ASSERT_EQ(Bytes(e, e + 8), expected) << "entry " << i;
+    return Bytes{static_cast<uint8_t>(offset >> 24),
+                 static_cast<uint8_t>(offset >> 16),
+                 static_cast<uint8_t>(offset >> 8),
+                 static_cast<uint8_t>(offset),
+                 0x00,
+                 static_cast<uint8_t>(id >> 16),
+                 static_cast<uint8_t>(id >> 8),
+                 static_cast<uint8_t>(id)};
+  };
+  for (uint32_t i = 0; i <= 994; ++i) {
+    const uint8_t* e = f.data() + 78 + 8 * i;
+    ASSERT_EQ(Bytes(e, e + 8), entry(i, 8048 + 4 * i)) << "entry " << i;
   }
+  // The end entry: past the last record, whose 4-byte end mark closes the file.
+  const auto end = static_cast<uint32_t>(f.size() - 4);
+  EXPECT_EQ(Bytes(f.data() + 78 + 8 * 995, f.data() + 78 + 8 * 996), entry(995, end));
   EXPECT_EQ(f[8046], 0);
   EXPECT_EQ(f[8047], 0);
-  for (size_t i = 8048; i < 12028; ++i) ASSERT_EQ(f[i], 0xFF) << "byte " << i;
-  EXPECT_EQ(Bytes(f.begin() + 12028, f.end()), (Bytes{0, 0, 0, 0}));
+  for (size_t i = 8048; i < 12024; ++i) ASSERT_EQ(f[i], 0xFF) << "byte " << i;
+  // The white picture's record: the mode byte, width / 2 and height of 2 x 1.
+  EXPECT_EQ(Bytes(f.begin() + 12024, f.begin() + 12027), (Bytes{0x12, 0x01, 0x01}));
+  EXPECT_EQ(Bytes(f.end() - 4, f.end()), (Bytes{0, 0, 0, 0}));
+}
+
+// A game in which not one picture converts (a failed copy that left every file
+// empty, say) writes no database over the old one: the message names the
+// folder and what became of its files, by reason.
+TEST(ConvertImages, NoPictureConvertedWritesNothingAndCountsTheReasons) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& game)> make;
+    const char* reasons;
+  };
+  const std::vector<Case> cases = {
+      {"every file empty",
+       [](const fs::path& g) {
+         for (const std::string_view name : ImageNameTable) {
+           WriteAll(PicturePath(g, StripImageMarker(name)), {});
+         }
+       },
+       "995 not a PDT file"},
+      {"one file that is not a picture",
+       [](const fs::path& g) { WriteAll(PicturePath(g, "ULVLOGO"), Bytes(40, 'j')); },
+       "994 missing, 1 not a PDT file"},
+      {"too large and damaged",
+       [](const fs::path& g) {
+         Bytes huge = FlatPdt(8, 4, 1, 2, 3);
+         huge[12] = 0xFF;  // the width field: 65,535 pixels
+         huge[13] = 0xFF;
+         WriteAll(PicturePath(g, "SIRO"), huge);
+         Bytes cut = FlatPdt(64, 48, 1, 2, 3);
+         cut[32] = 0x00;  // the first item refers back before the first pixel
+         WriteAll(PicturePath(g, "KURO"), cut);
+       },
+       "993 missing, 1 too large, 1 damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir game;
+    TempDir out;
+    c.make(game.path);
+    WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
+    Conversion run(game.path, out.path, kMode160, 2);
+    const ImageSummary s = run.Convert();
+    EXPECT_FALSE(s.written);
+    EXPECT_TRUE(s.no_pictures);
+    const std::string expected = FillLastHole(
+        WithPath(&run.ui, texts::kNoPicturesConvertedFormat, game.path / "pdt"), c.reasons);
+    EXPECT_EQ(run.ui.Texts(UiEvent::kMessage), std::vector<std::string>{expected});
+    EXPECT_EQ(s.cause.message, expected);
+    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+  }
 }
 
 // Without one readable picture file (no pdt folder, or only things that are not
@@ -334,7 +393,7 @@ TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
 TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
   TempDir game;
   TempDir out;
-  WriteOnlyAFileThatIsNotAPicture(game.path);
+  WriteOnePictureAndAFileThatIsNot(game.path);
   const fs::path missing = out.path / "no-such-folder";
   Conversion run(game.path, missing, kMode160, 2);
   const ImageSummary s = run.Convert();
@@ -353,10 +412,10 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
   TempDir out;
   const Bytes old = {'o', 'l', 'd'};
   WriteAll(out.path / "ulvpdt.pdb", old);
-  WriteOnlyAFileThatIsNotAPicture(game.path);
+  WriteOnePictureAndAFileThatIsNot(game.path);
   const auto convert_with_limit = [&] {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{8192, 8192};  // the database is 12,032 bytes
+    rlimit limit{8192, 8192};  // the database is over 12,028 bytes
     setrlimit(RLIMIT_FSIZE, &limit);
     Conversion run(game.path, out.path, kMode160, 2);
     const ImageSummary s = run.Convert();
@@ -597,6 +656,72 @@ TEST(ConvertImages, WarnsAboutRecordsOverTheRecordLimit) {
   EXPECT_NE(ui.diagnostics[0].find("record 4 (BG002)"), std::string::npos) << ui.diagnostics[0];
   EXPECT_NE(ui.diagnostics[1].find("record 7 (BG004) is 65506 bytes"), std::string::npos)
       << ui.diagnostics[1];
+}
+
+// A cut copy (the file ends before the size its header gives) is converted from
+// the bytes there are, as an intact one would be, and named with both sizes.
+TEST(ConvertImages, PictureShorterThanItsHeaderSaysKeepsItsBytesAndIsNamed) {
+  const Bytes whole = FlatPdt(64, 48, 10, 200, 30);
+  Bytes cut = whole;
+  cut[8] = 0x0C;  // the size field: 55,308 (0xD80C)
+  cut[9] = 0xD8;
+  cut[10] = cut[11] = 0;
+  const auto convert = [](const Bytes& picture, std::vector<std::string>* diagnostics) {
+    TempDir game;
+    TempDir out;
+    WriteAll(PicturePath(game.path, "BG001"), picture);
+    DiagnosticUi ui;
+    std::atomic<int> cancel{0};
+    ConversionContext ctx;
+    ctx.settings.DisplayMode = kMode160;
+    ctx.game_folder = game.path;
+    ctx.output_folder = out.path;
+    ctx.cancel_requested = &cancel;
+    ctx.ui = &ui;
+    ctx.worker_threads = 2;
+    EXPECT_TRUE(ConvertImages(ctx, {1000, 0}).written);
+    if (diagnostics != nullptr) *diagnostics = ui.diagnostics;
+    return ReadAll(out.path / "ulvpdt.pdb");
+  };
+  std::vector<std::string> said;
+  const Bytes from_whole = convert(whole, &said);
+  EXPECT_TRUE(said.empty());
+  ASSERT_LT(whole.size(), 1000u);
+  EXPECT_EQ(convert(cut, &said), from_whole);
+  EXPECT_EQ(said, std::vector<std::string>{"BG001.PDT ends at " + std::to_string(whole.size()) +
+                                           " bytes, its header says 55,308"});
+}
+
+// A picture the user may not read is told with the system's reason and counted
+// apart from the missing ones. Run in a child as a user who cannot read it
+// (root reads everything).
+TEST(ConvertImagesDeathTest, PictureThatCannotBeReadIsWarnedAndCountedApart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir game;
+  TempDir out;
+  WriteAll(PicturePath(game.path, "SIRO"), FlatPdt(8, 4, 255, 255, 255));
+  WriteAll(PicturePath(game.path, "KURO"), FlatPdt(8, 4, 0, 0, 0));
+  chmod(PicturePath(game.path, "KURO").c_str(), 0);
+  for (const fs::path& p : {game.path, game.path / "pdt", out.path}) chmod(p.c_str(), 0777);
+  const auto convert_as_user = [&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    DiagnosticUi ui;
+    std::atomic<int> cancel{0};
+    ConversionContext ctx;
+    ctx.settings.DisplayMode = kMode160;
+    ctx.game_folder = game.path;
+    ctx.output_folder = out.path;
+    ctx.cancel_requested = &cancel;
+    ctx.ui = &ui;
+    ctx.worker_threads = 1;
+    const ImageSummary s = ConvertImages(ctx, {1000, 0});
+    const std::string expected = PicturePath(game.path, "KURO").string() +
+                                 ": cannot read the picture file: Permission denied; record 928 "
+                                 "(KURO) is a placeholder";
+    const bool told = ui.diagnostics == std::vector<std::string>{expected};
+    std::_Exit(s.written && s.unreadable == 1 && s.missing == 993 && told ? 0 : 1);
+  };
+  EXPECT_EXIT(convert_as_user(), ::testing::ExitedWithCode(0), "");
 }
 
 // Perl's Palm::PDB reads the converted database: name, type, creator, the 995

@@ -67,7 +67,10 @@ TEST(ListingDump, ListsTheSeventySevenFilesInTableOrder) {
   EXPECT_TRUE(s.ran);
   EXPECT_TRUE(s.listing);
   EXPECT_TRUE(s.written);
-  EXPECT_EQ(s.files, 77);
+  // Counted from what was there to list: three files; the other names (and
+  // the folder in SEEN180.TXT's place) are listed as empty.
+  EXPECT_EQ(s.files, 3);
+  EXPECT_EQ(s.missing_files, 74);
   EXPECT_EQ(s.path, f.dir.path / "seen.dmp");
 
   std::string expected;

@@ -103,10 +103,10 @@ gen() {
 launch sample sample
 for seed in 1 2 3 4 5 6; do launch "mix-$seed" gen mix "$seed"; done
 launch mix-big-1 gen mix-big 1
-for case in edges split damaged-archive; do
+for case in edges split damaged-archive truncated short-header no-table-file random-bytes; do
   for seed in 1 2; do launch "$case-$seed" gen "$case" "$seed"; done
 done
-for case in directory-too-long negative-count over-3mib texts-65535 texts-65536 records-31 \
+for case in directory-too-long negative-count entry-outside packed-outside count-0 over-3mib texts-65535 texts-65536 records-31 \
   records-32 const-7fff const-8000 const-by-name const-8000-items large-files; do
   launch "$case-1" gen "$case" 1
 done

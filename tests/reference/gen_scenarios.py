@@ -672,8 +672,6 @@ def case_damaged_archive(rng, images, scenarios):
     entries.append((good[13][0], block(200, b"", packed_size=3)))
     # a later entry of the same name replaces an earlier one
     entries.append((good[0][0], block(len(good[14][1]), lz_pack(good[14][1], rng))))
-    # block offset outside the archive
-    entries.append((good[15][0], b"", 0x7FFFFFF0))
     # lower-case name
     entries.append((good[16][0].lower(), block(len(good[16][1]), lz_pack(good[16][1], rng))))
     # unpacked size exactly 1 MiB of zeros: 17-byte back references
@@ -686,11 +684,76 @@ def case_damaged_archive(rng, images, scenarios):
     # packed sizes that are negative as signed numbers: empty streams
     entries.append((scenarios[21] + b".TXT", block(300, b"\x80Q", packed_size=0xFFFFFFF0)))
     entries.append((scenarios[22] + b".TXT", block(300, b"\x80Q", packed_size=0x80000000)))
-    # packed size reaching past the end of the archive
-    entries.append((good[19][0], block(len(good[19][1]), lz_pack(good[19][1], rng), 1 << 20)))
+    # a packed size reaching past its stream to the end of the archive (over the
+    # last block, 19 bytes): the stream may run on into it
+    s19 = lz_pack(good[19][1], rng)
+    entries.append((good[19][0], block(len(good[19][1]), s19, 16 + len(s19) + 19)))
     # the last block: its final back reference lacks a byte at the end of the archive
     entries.append((scenarios[23] + b".TXT", block(50, b"\x80A\x01")))
     return archive(entries)
+
+
+def small_archive_entries(rng, images, scenarios, n):
+    pool = []
+    entries = []
+    for name in scenarios[:n]:
+        d = FileGen(rng, images, pool).build(rng.randint(5, 40))
+        entries.append((name + b".TXT", block(len(d), lz_pack(d, rng))))
+    return entries
+
+
+def case_entry_outside(rng, images, scenarios):
+    """Good entries and one whose block lies outside the file: refused whole."""
+    entries = small_archive_entries(rng, images, scenarios, 6)
+    entries.insert(rng.randrange(len(entries)), (scenarios[40] + b".TXT", b"", 0x7FFFFFF0))
+    return archive(entries)
+
+
+def case_packed_outside(rng, images, scenarios):
+    """Good entries and one whose packed block runs past the end: refused whole."""
+    entries = small_archive_entries(rng, images, scenarios, 6)
+    d = FileGen(rng, images, []).build(20)
+    entries.append((scenarios[41] + b".TXT", block(len(d), lz_pack(d, rng), 1 << 20)))
+    return archive(entries)
+
+
+def case_truncated(rng, images, scenarios):
+    """A good archive cut inside its blocks, as a failed copy leaves it."""
+    data = archive(small_archive_entries(rng, images, scenarios, 12))
+    return data[:rng.randrange(32 + 32 * 12 + 40, len(data) - 20)]
+
+
+def case_short_header(rng, images, scenarios):
+    """Fewer bytes than the 32-byte header: 0, or 20 to 31 with a count of 0 or 1."""
+    n = rng.choice([0, 20, 24, 31])
+    return (bytes(16) + struct.pack("<i", rng.choice([0, 1])) + bytes(12))[:n]
+
+
+def case_count_zero(rng, images, scenarios):
+    """A well-formed archive of no entry (blocks behind it are not entries)."""
+    return archive(small_archive_entries(rng, images, scenarios, 3), count=0)
+
+
+def case_no_table_file(rng, images, scenarios):
+    """Well-formed, but no entry is a file of the table; or every one is refused."""
+    entries = []
+    for name in [b"README.TXT", b"SEEN999.TXT", b"SEEN000.DAT", scenarios[0] + b".BAK"]:
+        d = FileGen(rng, images, []).build(10)
+        entries.append((name, block(len(d), lz_pack(d, rng))))
+    if rng.random() < 0.5:
+        # a table name whose stream refers back before its start
+        entries.append((scenarios[3] + b".TXT",
+                        block(10, b"\x7F" + struct.pack("<H", (5 << 4) | 1) + b"ABCDEFG")))
+    return archive(entries)
+
+
+def case_random_bytes(rng, images, scenarios):
+    """Bytes of no archive at all; the count and offsets say what they say."""
+    n = rng.randint(33, 40000)
+    data = bytearray(rng.randrange(256) for _ in range(n))
+    if rng.random() < 0.5:
+        data[16:20] = struct.pack("<i", rng.randint(1, 40))
+    return bytes(data)
 
 
 def case_directory_too_long(rng, images, scenarios):
@@ -860,6 +923,13 @@ CASES = {
     "split": case_split,
     "damaged-archive": case_damaged_archive,
     "directory-too-long": case_directory_too_long,
+    "entry-outside": case_entry_outside,
+    "packed-outside": case_packed_outside,
+    "truncated": case_truncated,
+    "short-header": case_short_header,
+    "count-0": case_count_zero,
+    "no-table-file": case_no_table_file,
+    "random-bytes": case_random_bytes,
     "negative-count": case_negative_count,
     "over-3mib": case_over_3mib,
     "texts-65535": lambda r, i, s: case_texts_limit(r, i, s, 65535),

@@ -102,6 +102,38 @@ def unpack_block(data, off, unpacked, packed):
     return bytes(out)
 
 
+def archive_damage(path):
+    """Why the archive is refused whole, or None. Judged from its bytes: too
+    short for the 32-byte header, a negative entry count, a directory past the
+    bytes read, or an entry whose block header or packed block lies outside
+    the file (a block past the bytes read of a longer file is refused alone)."""
+    if path is None:
+        return None
+    try:
+        with open(path, "rb") as f:
+            data = f.read(ARCHIVE_LIMIT)
+        size = max(os.path.getsize(path), len(data))
+    except OSError:
+        return None
+    if len(data) < 32:
+        return "shorter than its header (%d bytes)" % len(data)
+    count = struct.unpack_from("<i", data, 16)[0]
+    if count < 0:
+        return "negative entry count %d" % count
+    if 32 + 32 * count > len(data):
+        return "directory of %d entries past the bytes read" % count
+    for i in range(count):
+        off = struct.unpack_from("<I", data, 32 + 32 * i + 16)[0]
+        if off + 16 > size:
+            return "entry %d outside the file" % i
+        if off + 16 > len(data):
+            continue
+        packed = struct.unpack_from("<i", data, off + 12)[0]
+        if packed > 0 and off + packed > size:
+            return "entry %d runs past the end of the file" % i
+    return None
+
+
 def extract_archive(path):
     """Returns {upper-case file name: bytes}, later entries replacing earlier ones."""
     files = {}
@@ -1051,7 +1083,17 @@ def main():
     images = read_names(a.images)
     scenarios = read_names(a.scenarios)
     look = Lookups(images, scenarios)
-    files = extract_archive(find_archive(a.game))
+    archive = find_archive(a.game)
+    damage = archive_damage(archive)
+    if damage is not None:
+        print("stopped: damaged archive: %s" % damage)
+        print("unknown-pictures 0")
+        return 3
+    files = extract_archive(archive)
+    if archive is not None and not any(n + b".TXT" in files for n in scenarios):
+        print("stopped: no scenario file of the table in the archive")
+        print("unknown-pictures 0")
+        return 3
     trace = [] if a.trace else None
     try:
         db, records, cl = convert(files, scenarios, look, trace)

@@ -787,3 +787,74 @@ TEST(ExtractScenarioArchive, NamesThatDifferOnlyInCaseAreOneFile) {
 
 }  // namespace
 }  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// The layout check that refuses a damaged archive whole, before anything is
+// unpacked: each fault with the entry at fault and what it says.
+TEST(CheckArchiveLayout, RefusesEachDamageOfTheLayout) {
+  const auto two_entries = [](uint32_t second_offset, int32_t second_packed) {
+    RawArchiveBuilder raw;
+    raw.AddEntry("SEEN001.TXT");
+    raw.AddEntry("SEEN002.TXT");
+    raw.SetBlockOffset(0, raw.AppendData(Block({0x80, 'a'}, {1, -1})));
+    const uint32_t at = raw.AppendData(Block({0x80, 'b'}, {1, second_packed}));
+    raw.SetBlockOffset(1, second_offset == 0 ? at : second_offset);
+    return raw.Build();
+  };
+  const Bytes good = two_entries(0, -1);
+  const auto size = static_cast<uint32_t>(good.size());  // 32 + 64 + 2 x 18 = 132
+  Bytes negative(32, 0);
+  negative[16] = 0xFE;
+  negative[17] = negative[18] = negative[19] = 0xFF;
+  Bytes too_many = good;
+  too_many[16] = 5;
+  struct Case {
+    const char* what;
+    Bytes archive;
+    uint64_t file_size;  // 0: the bytes' own size
+    ArchiveRefusal refusal;
+    size_t entry;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"a good archive", good, 0, ArchiveRefusal::kNone, 0, ""},
+      {"a count of 0 is no damage", Bytes(32, 0), 0, ArchiveRefusal::kNone, 0, ""},
+      {"empty",
+       {},
+       0,
+       ArchiveRefusal::kArchiveTooShort,
+       0,
+       "the file is 0 bytes, too short for the 32-byte header"},
+      {"31 bytes", Bytes(31, 0), 0, ArchiveRefusal::kArchiveTooShort, 0,
+       "the file is 31 bytes, too short for the 32-byte header"},
+      {"a negative count", negative, 0, ArchiveRefusal::kNegativeCount, 0,
+       "the entry count is negative (-2)"},
+      {"a directory past the end", too_many, 0, ArchiveRefusal::kDirectoryTooLong, 0,
+       "the directory of 5 entries ends at byte 192, past the end of the file (132 bytes)"},
+      {"a block header outside the file", two_entries(size - 15, -1), 0,
+       ArchiveRefusal::kBlockOutside, 1,
+       "entry 1 (SEEN002.TXT) has its block at byte 117, outside the file (132 bytes)"},
+      {"a packed block past the end", two_entries(0, 19), 0, ArchiveRefusal::kPackedSizeOutside, 1,
+       "entry 1 (SEEN002.TXT) has a packed block of 19 bytes that runs past the end of the file "
+       "(132 bytes)"},
+      {"a packed block to the very end", two_entries(0, 18), 0, ArchiveRefusal::kNone, 0, ""},
+      {"a block past the bytes read of a longer file", two_entries(size + 100, -1), size + 200,
+       ArchiveRefusal::kNone, 0, ""},
+      {"a block past the end of that longer file", two_entries(size + 190, -1), size + 200,
+       ArchiveRefusal::kBlockOutside, 1,
+       "entry 1 (SEEN002.TXT) has its block at byte 322, outside the file (332 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchiveLayout layout =
+        CheckArchiveLayout(c.archive, c.file_size == 0 ? c.archive.size() : c.file_size);
+    EXPECT_EQ(layout.refusal, c.refusal);
+    EXPECT_EQ(layout.entry, c.entry);
+    EXPECT_EQ(layout.detail, c.detail);
+  }
+}
+
+}  // namespace
+}  // namespace zodader

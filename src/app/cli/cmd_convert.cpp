@@ -150,16 +150,17 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
     const ScenarioSummary& s = r.scenario;
     if (s.listing) {
       if (s.written) {
-        std::printf("listing: %s (%d files)\n", s.path.string().c_str(), s.files);
+        std::printf("listing: %s (%d files, %d missing)\n", s.path.string().c_str(), s.files,
+                    s.missing_files);
       } else {
         std::printf("listing: %s not written\n", s.path.string().c_str());
       }
     } else if (s.ran && s.written) {
       std::printf(
-          "scenario: %s: %d files, %d code records, %d text records, %d texts, "
+          "scenario: %s: %d files (%d missing), %d code records, %d text records, %d texts, "
           "%d records over %zu bytes\n",
-          s.path.string().c_str(), s.files, s.code_records, s.text_records, s.texts, s.oversize,
-          kPalmRecordLimit);
+          s.path.string().c_str(), s.files, s.missing_files, s.code_records, s.text_records,
+          s.texts, s.oversize, kPalmRecordLimit);
     } else {
       std::printf("scenario: %s not written\n", (out / "ulvseen.pdb").string().c_str());
     }
@@ -168,10 +169,11 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
     const ImageSummary& s = r.images;
     if (s.ran && s.written) {
       std::printf(
-          "images: %s: %d records, %d placeholders (%d missing, %d not a picture file, "
-          "%d too large, %d damaged), %d records over %zu bytes\n",
-          s.path.string().c_str(), s.records, s.missing + s.not_picture + s.too_large + s.damaged,
-          s.missing, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
+          "images: %s: %d records, %d placeholders (%d missing, %d unreadable, %d not a picture "
+          "file, %d too large, %d damaged), %d records over %zu bytes\n",
+          s.path.string().c_str(), s.records,
+          s.missing + s.unreadable + s.not_picture + s.too_large + s.damaged, s.missing,
+          s.unreadable, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
     } else {
       std::printf("images: %s not written\n", (out / "ulvpdt.pdb").string().c_str());
     }
@@ -210,6 +212,7 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
          ", \"written\": " + (s.written ? "true" : "false") +
          ", \"listing\": " + (s.listing ? "true" : "false") +
          ", \"files\": " + std::to_string(s.files) +
+         ", \"missing_files\": " + std::to_string(s.missing_files) +
          ", \"code_records\": " + std::to_string(s.code_records) +
          ", \"text_records\": " + std::to_string(s.text_records) +
          ", \"texts\": " + std::to_string(s.texts) +
@@ -221,8 +224,9 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
     j += ", \"images\": {\"path\": " + JsonString(s.path.string()) +
          ", \"written\": " + (s.written ? "true" : "false") +
          ", \"records\": " + std::to_string(s.records) + ", \"placeholders\": {\"total\": " +
-         std::to_string(s.missing + s.not_picture + s.too_large + s.damaged) +
+         std::to_string(s.missing + s.unreadable + s.not_picture + s.too_large + s.damaged) +
          ", \"missing\": " + std::to_string(s.missing) +
+         ", \"unreadable\": " + std::to_string(s.unreadable) +
          ", \"not_a_picture\": " + std::to_string(s.not_picture) +
          ", \"too_large\": " + std::to_string(s.too_large) +
          ", \"damaged\": " + std::to_string(s.damaged) +

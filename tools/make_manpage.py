@@ -26,12 +26,16 @@ def roff(text):
 
 
 def parse(text):
-    """(description, usage, [(section, [(option, description)])]) of one help text."""
+    """(description, usage, [(section, [(option, description)])], footer) of one
+    help text; the footer is the "Exit status: ..." paragraph after the options."""
     lines = text.splitlines()
-    description, usage, sections = [], "", []
+    description, usage, sections, footer = [], "", [], []
     current = None
     for line in lines:
-        if line.startswith("Usage: "):
+        if footer or line.startswith("Exit status: "):
+            if line.strip():
+                footer.append(line.strip())
+        elif line.startswith("Usage: "):
             usage = line[len("Usage: "):]
         elif re.match(r"^[A-Z][A-Za-z ]*:$", line):
             current = (line[:-1], [])
@@ -47,12 +51,65 @@ def parse(text):
                 # A description that did not fit beside a long option name.
                 entry = current[1][-1]
                 entry[1] = (entry[1] + " " + line.strip()).strip()
-    return " ".join(description), usage, sections
+    return " ".join(description), usage, sections, " ".join(footer)
+
+
+# What the help texts do not say: a first session, the files, related pages.
+EXTRA_SECTIONS = [
+    ".SH EXAMPLES",
+    "Convert a game for a 320 x 320 screen, then check what was written:",
+    ".PP",
+    ".nf",
+    ".RS",
+    "zodader convert \\-\\-game /mnt/games/mygame \\-\\-out ~/palm \\-\\-mode 320x320\\-8bpp",
+    "zodader verify ~/palm",
+    ".RE",
+    ".fi",
+    ".PP",
+    "Try it on a synthetic game, and look at the pictures as the Palm shows them:",
+    ".PP",
+    ".nf",
+    ".RS",
+    "zodader sample\\-game /tmp/game",
+    "zodader convert \\-\\-game /tmp/game \\-\\-out /tmp/out \\-\\-scope images",
+    "zodader render /tmp/out/ulvpdt.pdb /tmp/shots \\-\\-game /tmp/game",
+    ".RE",
+    ".fi",
+    ".PP",
+    "Write the developer listing of the scenario to /tmp/seen.dmp instead of ulvseen.pdb:",
+    ".PP",
+    ".nf",
+    ".RS",
+    "zodader convert \\-\\-game /tmp/game \\-\\-out /tmp/out \\-\\-scope scenario \\-\\-listing",
+    ".RE",
+    ".fi",
+    ".SH FILES",
+    ".TP",
+    ".I GAME/pdt/NAME.PDT",
+    "the pictures of the game (folder and file names in any letter case)",
+    ".TP",
+    ".I GAME/dat/seen.txt",
+    "the scenario archive",
+    ".TP",
+    ".I OUT/ulvpdt.pdb, OUT/ulvseen.pdb",
+    "the picture and scenario databases written",
+    ".TP",
+    ".I OUT/zodader.lock",
+    "held while a conversion runs in OUT",
+    ".TP",
+    ".I OUT/tmp",
+    "the unpacked scenario files while the scenario is converted (OUT/tmp\\-XXXXXX when OUT/tmp exists)",
+    ".TP",
+    ".I OUT/../seen.dmp",
+    "the developer listing (\\-\\-listing)",
+    ".SH SEE ALSO",
+    ".BR wine (1)",
+]
 
 
 def main():
     binary, version, output = sys.argv[1:4]
-    top_description, top_usage, top_sections = parse(help_text(binary))
+    top_description, top_usage, top_sections, top_footer = parse(help_text(binary))
     commands = []
     for name, entries in top_sections:
         if name == "Subcommands":
@@ -64,7 +121,7 @@ def main():
     out.append(f"zodader \\- {roff(summary)}")
     out.append(".SH SYNOPSIS")
     for command in commands:
-        _, usage, _ = parse(help_text(binary, command))
+        _, usage, _, _ = parse(help_text(binary, command))
         out.append(".br")
         out.append(f".B {roff(usage)}")
     out.append(".br")
@@ -73,7 +130,7 @@ def main():
     out.append(roff(top_description))
     out.append(".SH COMMANDS")
     for command in commands:
-        description, usage, sections = parse(help_text(binary, command))
+        description, usage, sections, footer = parse(help_text(binary, command))
         out.append(f".SS {roff(command)}")
         out.append(roff(description))
         out.append(".PP")
@@ -88,9 +145,12 @@ def main():
                 # Long value lists may break after a comma.
                 out.append(".B " + roff(option).replace(",", ",\\:"))
                 out.append(roff(text))
+        if footer:
+            out.append(".PP")
+            out.append(roff(footer))
     out.append(".SH EXIT STATUS")
-    out.append("0 done, 1 a database could not be written, 2 bad usage (including a refused mode), "
-               "130 cancelled.")
+    out.append(roff(top_footer[len("Exit status: "):] if top_footer else ""))
+    out.extend(EXTRA_SECTIONS)
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
 

@@ -12,9 +12,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 ZODADER=$PREFIX/bin/zodader
-PAGE=$PREFIX/share/man/man1/zodader.1
+# Installed compressed, as the package has it; read here uncompressed.
 [ -x "$ZODADER" ] || { echo "FAIL: no $ZODADER"; exit 1; }
-[ -f "$PAGE" ] || { echo "FAIL: no $PAGE"; exit 1; }
+[ -f "$PREFIX/share/man/man1/zodader.1.gz" ] || { echo "FAIL: no zodader.1.gz"; exit 1; }
+PAGE=$PREFIX/zodader.1
+gzip -dc "$PREFIX/share/man/man1/zodader.1.gz" >"$PAGE"
+for doc in copyright changelog.gz; do
+  [ -f "$PREFIX/share/doc/zodader/$doc" ] || fail "no share/doc/zodader/$doc"
+done
 
 "$ZODADER" --version | grep -qx 'zodader [0-9]*\.[0-9]*\.[0-9]* (build [0-9]*)' ||
   fail "the installed zodader --version says \"$("$ZODADER" --version)\""
@@ -30,7 +35,7 @@ else
   shown=$(cat "$PAGE")
 fi
 
-commands=$("$ZODADER" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+commands=$("$ZODADER" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
 [ -n "$commands" ] || fail "no subcommands in --help"
 for command in $commands; do
   grep -q "zodader $command" <<<"$shown" || fail "the page has no usage line for $command"
@@ -38,6 +43,12 @@ for command in $commands; do
     grep -q -- "$option" <<<"$shown" || fail "the page does not list $command $option"
   done
 done
+
+for section in "EXIT STATUS" EXAMPLES FILES "SEE ALSO"; do
+  grep -q "^\.SH $section" "$PAGE" || fail "the page has no $section section"
+done
+grep -q 'info, verify or diff found a problem' "$PAGE" ||
+  fail "the page's exit status does not name the inspection commands"
 
 [ "$failures" = 0 ] && echo "install and manual page: ok"
 [ "$failures" = 0 ]

@@ -363,6 +363,12 @@ void AddConvertCommand(CLI::App& app, int* status) {
   cmd->add_flag("--json", opts->json,
                 "Print one JSON object (databases written, counts, placeholders, oversize "
                 "records, warnings, errors) on standard output instead of the summary");
+  cmd->footer(
+      "Exit status: 0 every database of the scope written; 1 one was not written (the last "
+      "line says which and why: the archive unreadable, damaged or without a file of the "
+      "table, not one picture converted, a write failed), or the output folder could not be "
+      "made, is not writable or is in use by another conversion; 2 bad usage (a refused mode, "
+      "a --game that is not a game folder); 130 cancelled (Ctrl-C, SIGTERM, SIGHUP).");
   cmd->callback([opts, status] { *status = RunConvert(*opts); });
 }
 

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     return "zodader: error: " + std::string(e.what()) + " (see zodader " + where + "--help)\n";
   });
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 all is well; 1 convert did not write every database of its scope (its "
+      "last line says which and why), or info, verify or diff found a problem or a "
+      "difference, or the output could not be written; 2 bad usage; 130 cancelled.");
   app.set_version_flag("--version", zodader::cli::VersionText());
   int status = 0;
   zodader::cli::AddConvertCommand(app, &status);

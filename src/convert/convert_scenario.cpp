@@ -119,8 +119,13 @@ UnpackedScenario UnpackScenarioFiles(const ConversionContext& ctx) {
   UnpackedScenario unpacked;
   ReportStatus(ctx, texts::kStatusExtract);
   ReportStep(ctx, "unpacking", 0, 1, "dat/seen.txt");
-  const fs::path archive_path = FindScenarioArchive(ctx.game_folder);
-  std::optional<std::vector<uint8_t>> archive = ReadScenarioArchive(ctx.game_folder);
+  // The archive as FindScenarioArchive finds it, with any folder or file that
+  // differs from it only in letter case named.
+  const CaseLookup found = LookUpIgnoringCase(ctx.game_folder, "dat/seen.txt");
+  for (const std::string& clash : found.clashes) ReportDiagnostic(ctx, clash);
+  const fs::path archive_path = found.path.value_or(ctx.game_folder / "dat" / "seen.txt");
+  errno = 0;
+  std::optional<std::vector<uint8_t>> archive = ReadFileUpTo(archive_path, kArchiveReadLimit);
   if (!archive) {
     // Converting nothing would replace a good database with an empty one.
     unpacked.cause = ShowFailureBox(ctx, texts::kArchiveOpenFailed, archive_path, errno);

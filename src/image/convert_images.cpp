@@ -241,13 +241,16 @@ unsigned WorkerCount(const ConversionContext& ctx, size_t pictures) {
 // reported once, when its record is added.
 struct PicturePaths {
   std::vector<std::optional<fs::path>> paths;
-  std::vector<std::string> clashes;  // per name: the diagnostic, or empty
+  std::vector<std::string> clashes;         // per name: the diagnostic, or empty
+  std::vector<std::string> folder_clashes;  // folders named pdt apart from letter case
 
   explicit PicturePaths(const fs::path& game_folder) {
     const size_t count = ImageNameTable.size();
     paths.resize(count);
     clashes.resize(count);
-    const auto folder = FindPathIgnoringCase(game_folder, kPictureFolder);
+    CaseLookup found = LookUpIgnoringCase(game_folder, kPictureFolder);
+    folder_clashes = std::move(found.clashes);
+    const auto& folder = found.path;
     if (!folder) return;
     const FolderIndex index(*folder);
     std::set<std::string> reported;
@@ -411,6 +414,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
     std::unique_ptr<PictureBuffers> buffers;
     if (!pipeline) buffers = std::make_unique<PictureBuffers>();
 
+    for (const std::string& clash : files.folder_clashes) ReportDiagnostic(ctx, clash);
     for (size_t i = 0; i < count; ++i) {
       ReportProgress(
           ctx, span.base + static_cast<int32_t>(static_cast<int64_t>(i) * span.span / divisor));

@@ -16,6 +16,7 @@
 #include "image/preview.h"
 #include "pdb/pdb.h"
 #include "samples/pdt_encoder.h"
+#include "samples/sample_scenarios.h"
 #include "support/name_digest.h"
 #include "support/temp_files.h"
 
@@ -159,6 +160,39 @@ TEST(Cli, GameFolderSlipsAreNamed) {
                                 " --scope images")
                 .status,
             0);
+}
+
+// Folders that differ only in letter case are named as files that do: the
+// exact name wins, else the first in byte order, and the warning says which.
+TEST(Cli, FolderClashesAreNamedWithTheOneUsed) {
+  TempDir scratch;
+  TempDir game;
+  WriteSmallGame(game.path);                           // pdt/: three pictures
+  WriteAll(game.path / "PDT" / "SIRO.PDT", Bytes{0});  // PDT/: one file that is no picture
+  ASSERT_TRUE(samples::WriteSampleScenarioArchive(game.path, 3));  // dat/seen.txt
+  fs::rename(game.path / "dat", game.path / "Dat");
+  fs::create_directories(game.path / "DAT");
+  WriteAll(game.path / "DAT" / "SEEN.TXT", Bytes(32, 0));  // an empty archive
+  const Result r =
+      RunCli(scratch, "convert --game " + Q(game.path) + " --out " + Q(scratch.path / "out"));
+  const std::string base = game.path.string();
+  EXPECT_NE(r.err.find("zodader: warning: " + base +
+                       " holds 2 folders named dat apart from letter case (DAT, Dat); DAT is "
+                       "used\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zodader: warning: " + base +
+                       " holds 2 folders named pdt apart from letter case (PDT, pdt); pdt is "
+                       "used\n"),
+            std::string::npos)
+      << r.err;
+  // DAT/SEEN.TXT was the one read: no file of the table; pdt/ gave the pictures.
+  EXPECT_NE(
+      r.err.find("no scenario file of the table in " + (game.path / "DAT" / "SEEN.TXT").string()),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("992 placeholders (992 missing"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {

@@ -463,7 +463,7 @@ std::optional<std::string> TextAt(const TextRecords& text_records, uint32_t ref)
 }
 
 DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
-                             const OutputDecodeOptions& options) {
+                             const OutputDecodeOptions& options, const InstructionVisitor& visit) {
   DecodedFile out;
   Settle settle;
   settle.options = &options;
@@ -491,12 +491,22 @@ DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
         out.error_record = r;
         break;
       }
-      out.instructions.push_back(std::move(ins));
+      visit(ins);
       pos = reader.pos();
     }
     base += static_cast<uint32_t>(rec.size());
   }
   out.length = base;
+  return out;
+}
+
+DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
+                             const OutputDecodeOptions& options) {
+  std::vector<OutInstruction> instructions;
+  DecodedFile out = DecodeOutputFile(records, options, [&instructions](const OutInstruction& ins) {
+    instructions.push_back(ins);
+  });
+  out.instructions = std::move(instructions);
   return out;
 }
 
@@ -566,11 +576,17 @@ OutInstruction DecodeReading(std::span<const uint8_t> rec, uint32_t base, size_t
 
 namespace {
 
-ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
-                     const TextRecords& text_records, bool strict,
-                     const std::function<bool(uint32_t)>& wanted) {
-  ParsedFile parsed;
-  DecodedFile& out = parsed.file;
+DecodedFile ParseWith(std::span<const std::span<const uint8_t>> records,
+                      const TextRecords& text_records, bool strict, const InstructionVisitor& visit,
+                      InstructionStarts& starts, const std::function<bool(uint32_t)>& wanted) {
+  DecodedFile out;
+  size_t total = 0;
+  for (const auto& rec : records) total += rec.size();
+  starts.at.assign(total + 1, false);
+  // done[r][p]: record r decodes whole from p (p == n, or a pad at n - 1).
+  std::vector<std::vector<bool>> done(records.size());
+  std::vector<size_t> firsts(records.size(), 0);
+  ChoiceScratch scratch;
   uint32_t base = 0;
   for (size_t r = 0; r < records.size() && out.ok(); ++r) {
     const auto rec = records[r];
@@ -580,13 +596,13 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
       if (!CheckMarker(rec, base, r, out)) break;
       first = 4;
     }
+    firsts[r] = first;
     if (first > n) break;
-    // done[p]: the record decodes whole from p (p == n, or a pad at n - 1).
     // reach[p]: some decoding from the record's start has an instruction at p.
     std::vector<bool> reach(n + 1, false);
-    std::vector<bool> done(n + 1, false);
+    std::vector<bool>& whole = done[r];
+    whole.assign(n + 1, false);
     reach[first] = true;
-    ChoiceScratch scratch;
     // A bound on the readings tried, far above what any converted code needs,
     // so that bytes made to be read in every way cost time in proportion to
     // their length; past it the code is reported as not decoding.
@@ -604,18 +620,18 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
       break;
     }
     budget = allowance;
-    done[n] = true;
+    whole[n] = true;
     for (size_t p = n; p-- > first;) {
       if (!reach[p]) continue;
       if (IsPad(rec, p, base)) {
-        done[p] = true;
+        whole[p] = true;
         continue;
       }
       Readings(rec, base, p, text_records, strict, budget, scratch, [&](size_t, size_t next) {
-        if (done[next]) done[p] = true;
+        if (whole[next]) whole[p] = true;
       });
     }
-    if (!done[first]) {
+    if (!whole[first]) {
       // Report what stops the decoding that gets furthest.
       size_t at = first;
       for (size_t p = n; p-- > first;) {
@@ -637,13 +653,23 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
       break;
     }
     for (size_t p = first; p < n; ++p) {
-      if (reach[p] && done[p] && !IsPad(rec, p, base)) {
-        parsed.starts.push_back(base + static_cast<uint32_t>(p));
-      }
+      if (reach[p] && whole[p] && !IsPad(rec, p, base)) starts.at[base + p] = true;
     }
-    // The decoding kept: at every instruction the first reading that leads on
-    // to the end.
-    size_t pos = first;
+    base += static_cast<uint32_t>(n);
+  }
+  out.length = base;
+  if (!out.ok()) {
+    starts.at.assign(starts.at.size(), false);
+    return out;
+  }
+  // The decoding kept, once every record decodes whole: at every instruction
+  // the first reading that leads on to the end.
+  base = 0;
+  for (size_t r = 0; r < records.size(); ++r) {
+    const auto rec = records[r];
+    const size_t n = rec.size();
+    const std::vector<bool>& whole = done[r];
+    size_t pos = firsts[r];
     while (pos < n) {
       if (IsPad(rec, pos, base)) {
         out.pads.push_back(base + static_cast<uint32_t>(pos));
@@ -651,10 +677,10 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
       }
       std::optional<size_t> chosen;
       bool chosen_wanted = false;
-      budget = allowance;
+      size_t budget = kReadingsPerByte * n + kReadingsBase;
       Readings(rec, base, pos, text_records, strict, budget, scratch,
                [&](size_t reading, size_t next) {
-                 if (!done[next] || chosen_wanted) return;
+                 if (!whole[next] || chosen_wanted) return;
                  if (wanted) {
                    size_t ignored = 0;
                    for (const OutField& f :
@@ -666,23 +692,40 @@ ParsedFile ParseWith(std::span<const std::span<const uint8_t>> records,
                  if (!chosen) chosen = reading;
                });
       size_t next = pos;
-      out.instructions.push_back(DecodeReading(rec, base, pos, text_records, *chosen, next));
+      visit(DecodeReading(rec, base, pos, text_records, *chosen, next));
       pos = next;
     }
     base += static_cast<uint32_t>(n);
   }
-  out.length = base;
-  if (!out.ok()) parsed.starts.clear();
-  return parsed;
+  return out;
 }
 
 }  // namespace
 
+DecodedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
+                            const TextRecords& text_records, const InstructionVisitor& visit,
+                            InstructionStarts& starts,
+                            const std::function<bool(uint32_t)>& wanted) {
+  // Only a whole decoding is handed on, so a strict reading that fails has
+  // shown nothing.
+  DecodedFile strict = ParseWith(records, text_records, true, visit, starts, wanted);
+  if (strict.ok()) return strict;
+  return ParseWith(records, text_records, false, visit, starts, wanted);
+}
+
 ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
                            const TextRecords& text_records,
                            const std::function<bool(uint32_t)>& wanted) {
-  ParsedFile parsed = ParseWith(records, text_records, true, wanted);
-  if (!parsed.file.ok()) parsed = ParseWith(records, text_records, false, wanted);
+  ParsedFile parsed;
+  std::vector<OutInstruction> instructions;
+  InstructionStarts starts;
+  parsed.file = ParseOutputFile(
+      records, text_records,
+      [&instructions](const OutInstruction& ins) { instructions.push_back(ins); }, starts, wanted);
+  parsed.file.instructions = std::move(instructions);
+  for (size_t p = 0; p < starts.at.size(); ++p) {
+    if (starts.at[p]) parsed.starts.push_back(static_cast<uint32_t>(p));
+  }
   return parsed;
 }
 

@@ -97,6 +97,12 @@ std::optional<std::string> TextAt(const TextRecords& text_records, uint32_t ref)
 DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
                              const OutputDecodeOptions& options);
 
+// Each instruction as it is decoded, in order; the result's `instructions` stay
+// empty, so the memory needed does not grow with the code.
+using InstructionVisitor = std::function<void(const OutInstruction&)>;
+DecodedFile DecodeOutputFile(std::span<const std::span<const uint8_t>> records,
+                             const OutputDecodeOptions& options, const InstructionVisitor& visit);
+
 // Whether picture field `field` of the instruction may hold 0x8000 + a
 // constant-string index (the first picture of 0x0B 0x10 and of 0x0B 0x22).
 bool PictureFieldMayNameString(const OutInstruction& ins, size_t field);
@@ -127,5 +133,18 @@ struct ParsedFile {
 ParsedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
                            const TextRecords& text_records,
                            const std::function<bool(uint32_t)>& wanted = {});
+
+// The same with the decoding kept handed to `visit` instruction by instruction
+// (the result's `instructions` stay empty) and the starts as a bitmap over the
+// file-relative offsets: memory in proportion to the records' length, not to
+// the instructions.
+struct InstructionStarts {
+  std::vector<bool> at;  // at[offset]: some whole decoding has an instruction there
+  bool contains(uint32_t offset) const { return offset < at.size() && at[offset]; }
+};
+DecodedFile ParseOutputFile(std::span<const std::span<const uint8_t>> records,
+                            const TextRecords& text_records, const InstructionVisitor& visit,
+                            InstructionStarts& starts,
+                            const std::function<bool(uint32_t)>& wanted = {});
 
 }  // namespace zodader

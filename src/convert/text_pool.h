@@ -17,40 +17,16 @@
 
 #include "pdb/pdb.h"
 #include "seendb/layout.h"
+#include "seendb/text_forms.h"
 
 namespace zodader {
 
 // Text record number in the high 16 bits, offset within the record in the low 16.
 using TextAddress = uint32_t;
 
-inline constexpr size_t kMaxTextBytes = 255;            // longer texts are cut
 inline constexpr uint32_t kMaxTexts = 65535;            // distinct texts
 inline constexpr size_t kTextAreaBytes = 1048576;       // laid-out text, pad bytes included
-inline constexpr uint32_t kMaxTextRecords = 31;         // the table's 32nd entry is the end entry
-inline constexpr uint32_t kTextRecordCloseAt = 0x8000;  // a record closes once past this
 inline constexpr uint32_t kNoTextIndex = 0xFFFFFFFF;
-
-// A name placeholder (two Shift-JIS characters) and its four-byte replacement.
-struct NameSubstitution {
-  std::array<uint8_t, 4> code;
-  std::array<uint8_t, 4> replacement;
-};
-inline constexpr std::array<NameSubstitution, 4> kNameSubstitutions{{
-    {{0x81, 0x96, 0x82, 0x60}, {0x83, 0x86, 0x83, 0x78}},  // "＊Ａ" -> "ユベ"
-    {{0x81, 0x96, 0x82, 0x61}, {0x83, 0x6C, 0x83, 0x74}},  // "＊Ｂ" -> "ネフ"
-    {{0x81, 0x96, 0x82, 0x62}, {0x83, 0x92, 0x83, 0x5A}},  // "＊Ｃ" -> "ヲセ"
-    {{0x81, 0x96, 0x82, 0x63}, {0xD2, 0x82, 0xAE, 0xC4}},  // "＊Ｄ" -> "ﾒぐﾄ"
-}};
-
-// A two-byte Shift-JIS code and its one-byte replacement (kRemoved: the
-// character is dropped).
-struct NarrowingRow {
-  uint16_t code;
-  int16_t replacement;
-};
-inline constexpr int16_t kRemoved = -1;
-inline constexpr size_t kNarrowingRows = 132;
-extern const std::array<NarrowingRow, kNarrowingRows> kNarrowingTable;
 
 // The normalised form of a text (cut at its first NUL and to kMaxTextBytes):
 // writes it into `out` with its terminating NUL and returns its length. The

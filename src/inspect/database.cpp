@@ -90,6 +90,152 @@ std::optional<Database> ReadDatabase(std::span<const uint8_t> bytes,
   return db;
 }
 
+bool ContainerCause::Covers(const std::optional<size_t>& record, uint64_t offset) const {
+  if (record) {
+    return *record >= records_from ||
+           std::find(records.begin(), records.end(), *record) != records.end();
+  }
+  return offset >= area_from;
+}
+
+ContainerDiagnosis DiagnoseContainer(const Database& db) {
+  ContainerDiagnosis d;
+  const uint64_t size = db.bytes.size();
+  const size_t n = db.entries.size();
+  d.stray.assign(n, false);
+  if (n < db.entries_wanted) {
+    ContainerCause c;
+    c.problem = {std::nullopt, size,
+                 "the file ends at " + Hex(size) +
+                     ", inside the record entries: the header counts " +
+                     std::to_string(db.record_count) + " records, whose " +
+                     std::to_string(db.entries_wanted) + " entries need " +
+                     std::to_string(PdbDataStart(db.entries_wanted)) + " bytes"};
+    c.records_from = 0;
+    c.area_from = kPdbHeaderSize;
+    d.causes.push_back(std::move(c));
+    return d;
+  }
+  if (n == 0) return d;
+  const auto off = [&db](size_t i) -> uint64_t { return db.entries[i].offset; };
+
+  // The count: the data starts right behind the entries the header counts.
+  // Entries past the room before the data are read from the data: only those
+  // before it are looked at for the other causes.
+  size_t trusted = n;
+  if (off(0) != db.data_start && !(n >= 2 && off(0) > off(1))) {
+    ContainerCause c;
+    std::string what = "the header counts " + std::to_string(db.record_count) + " records, so " +
+                       std::to_string(db.entries_wanted) + " entries and the data at " +
+                       Hex(db.data_start) + ", but record 0 starts at " + Hex(off(0));
+    size_t from = 0;
+    if (off(0) >= PdbDataStart(0) && (off(0) - PdbDataStart(0)) % kPdbEntrySize == 0) {
+      const size_t room = (off(0) - PdbDataStart(0)) / kPdbEntrySize;
+      what += ", behind room for " + std::to_string(room) + " entries";
+      from = std::min(room, db.entries_wanted);
+      from = from > 0 ? from - 1 : 0;
+      trusted = std::min(trusted, std::max<size_t>(room, 1));
+    }
+    c.problem = {std::nullopt, 76, what + " (expected the count to match the entries)"};
+    c.records_from = from;
+    c.records.push_back(0);
+    c.area_from = kPdbHeaderSize;
+    d.causes.push_back(std::move(c));
+  }
+
+  // One offset out of line: past the end while the next is back inside, or out
+  // of order while its neighbours are in order with each other.
+  for (size_t i = 0; i < trusted; ++i) {
+    if (i > 0 && d.stray[i - 1]) continue;  // out of line with the odd one before it
+    const bool below = i > 0 && off(i) < off(i - 1);
+    const bool above = i + 1 < trusted && off(i) > off(i + 1);
+    // Neighbours in order with each other (or only one neighbour, itself in
+    // order with the next or the one before).
+    bool neighbours_agree = false;
+    if (i > 0 && i + 1 < trusted) {
+      neighbours_agree = off(i - 1) <= off(i + 1);
+    } else if (i == 0 && trusted >= 2) {
+      neighbours_agree = trusted == 2 || off(1) <= off(2);
+    } else if (i + 1 == trusted && trusted >= 2) {
+      neighbours_agree = trusted == 2 || off(trusted - 3) <= off(trusted - 2);
+    }
+    std::string what;
+    // Two neighbours out of order with each other, each in order with the
+    // rest: either may be the odd one.
+    const bool pair =
+        above && (i + 2 >= trusted || off(i) <= off(i + 2)) && (i == 0 || off(i - 1) <= off(i + 1));
+    if (pair && !(off(i) > size && off(i + 1) <= size)) {
+      d.stray[i] = d.stray[i + 1] = true;
+      ContainerCause c;
+      c.problem = {i + 1, PdbEntryOffset(i + 1),
+                   "record " + std::to_string(i + 1) + "'s offset " + Hex(off(i + 1)) +
+                       " lies below record " + std::to_string(i) + "'s offset " + Hex(off(i)) +
+                       " (expected offsets in order; either is out of line)"};
+      if (i > 0) c.records.push_back(i - 1);
+      c.records.push_back(i);
+      c.records.push_back(i + 1);
+      d.causes.push_back(std::move(c));
+      ++i;
+      continue;
+    }
+    if (off(i) > size && i + 1 < trusted && off(i + 1) <= size) {
+      what = "record " + std::to_string(i) + "'s offset " + Hex(off(i)) +
+             " points past the end of the file (" + Hex(size) + ")";
+    } else if ((below || above) && neighbours_agree) {
+      what = "record " + std::to_string(i) + "'s offset " + Hex(off(i)) + " lies " +
+             (below ? "below record " + std::to_string(i - 1) + "'s offset " + Hex(off(i - 1))
+                    : "above record " + std::to_string(i + 1) + "'s offset " + Hex(off(i + 1))) +
+             " (expected offsets in order)";
+    } else {
+      continue;
+    }
+    d.stray[i] = true;
+    ContainerCause c;
+    c.problem = {i, PdbEntryOffset(i), what};
+    if (i > 0) c.records.push_back(i - 1);
+    c.records.push_back(i);
+    d.causes.push_back(std::move(c));
+  }
+
+  // The file ends inside the records: the first entry (not stray) past the end.
+  const uint64_t tail = size >= kPdbTailSize ? size - kPdbTailSize : 0;
+  size_t last = trusted;
+  while (last > 0 && d.stray[last - 1]) --last;
+  if (last > 0 && off(last - 1) > tail) {
+    size_t first_past = last - 1;
+    for (size_t i = 0; i < last; ++i) {
+      if (!d.stray[i] && off(i) > size) {
+        first_past = i;
+        break;
+      }
+    }
+    size_t cut = first_past;
+    if (off(first_past) > size && first_past > 0) {
+      cut = first_past - 1;
+      while (cut > 0 && d.stray[cut]) --cut;
+    }
+    ContainerCause c;
+    std::string what = "the file ends at " + Hex(size);
+    if (off(cut) > size) {
+      what += ", before the data of record " + std::to_string(cut);
+    } else {
+      what += ", inside record " + std::to_string(cut);
+    }
+    what += cut + 1 < trusted ? "; records " + std::to_string(cut) + "-" +
+                                    std::to_string(trusted - 1) + " lie past its end"
+                              : "; record " + std::to_string(cut) + " lies past its end";
+    c.problem = {std::nullopt, size, what};
+    c.records_from = cut;
+    c.area_from = std::min<uint64_t>(off(cut), size);
+    d.causes.push_back(std::move(c));
+  } else if (last > 0 && off(last - 1) != tail) {
+    d.end_mismatch = Problem{last - 1, PdbEntryOffset(last - 1),
+                             "the last entry has offset " + Hex(off(last - 1)) +
+                                 ", expected the 4 tail bytes at " + Hex(tail)};
+  }
+  return d;
+}
+
 ScenarioLayout MapScenarioRecords(const Database& db, std::vector<Problem>* problems) {
   ScenarioLayout layout;
   std::map<size_t, size_t> file_at;  // table index -> position in layout.files

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,29 @@ struct Database {
 // are appended to `problems` when it is given.
 std::optional<Database> ReadDatabase(std::span<const uint8_t> bytes,
                                      std::vector<Problem>* problems = nullptr);
+
+// A fault of the container that explains others, told first: the file ending
+// inside its entries or its records, an entry count that disagrees with where
+// the data starts, a single offset out of line with its neighbours. The
+// problems that follow from it are those of the records it names and those
+// without a record at file offsets from `area_from` on.
+struct ContainerCause {
+  Problem problem;
+  size_t records_from = SIZE_MAX;  // every record from this one on
+  std::vector<size_t> records;     // and these
+  uint64_t area_from = UINT64_MAX;
+  bool Covers(const std::optional<size_t>& record, uint64_t offset) const;
+};
+struct ContainerDiagnosis {
+  std::vector<ContainerCause> causes;
+  // Entries whose offset is out of line with their neighbours'.
+  std::vector<bool> stray;
+  // The entries disagree with the file in another way: the last entry is not
+  // where the file's 4-byte tail starts.
+  std::optional<Problem> end_mismatch;
+  bool ok() const { return causes.empty() && !end_mismatch; }
+};
+ContainerDiagnosis DiagnoseContainer(const Database& db);
 
 // The records of the scenario database by role, told by their unique IDs
 // (seendb/layout.h): the first and second code records of each scenario file

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,7 +55,7 @@ TempDir* VerifyConverted::dir_ = nullptr;
 
 std::string Describe(const VerifyReport& r) {
   std::string s;
-  for (const Problem& p : r.problems) {
+  for (const Problem& p : r.AllKept()) {
     s += (p.record ? "record " + std::to_string(*p.record) : std::string("file")) + " at " +
          std::to_string(p.offset) + ": " + p.what + "\n";
   }
@@ -63,6 +64,11 @@ std::string Describe(const VerifyReport& r) {
 
 void PutBe32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+std::string Hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+  return buf;
 }
 uint32_t GetBe32(const Bytes& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
@@ -94,8 +100,8 @@ TEST_F(VerifyConverted, EmptyPicturesConvertToRecordsThatVerify) {
   }
   images[db->entries[6].offset + 3] = 0x01;  // not the one-byte literal
   const VerifyReport bad = VerifyDatabase(images);
-  ASSERT_EQ(bad.problems.size(), 1u) << Describe(bad);
-  EXPECT_EQ(bad.problems[0].record, std::optional<size_t>(6));
+  ASSERT_EQ(bad.problem_count, 1u) << Describe(bad);
+  EXPECT_EQ(bad.findings.at(0).problem.record, std::optional<size_t>(6));
 }
 
 TEST_F(VerifyConverted, EveryDatabaseConvertWritesVerifies) {
@@ -229,11 +235,123 @@ TEST_F(VerifyConverted, EachFaultIsReportedAtItsRecord) {
   for (const Case& c : cases) {
     const VerifyReport r = VerifyDatabase(c.bytes);
     bool seen = false;
-    for (const Problem& p : r.problems) {
+    for (const Problem& p : r.AllKept()) {
       if (p.record == c.record && p.what.find(c.says) != std::string::npos) seen = true;
     }
     EXPECT_TRUE(seen) << c.what << ":\n" << Describe(r);
   }
+}
+
+// One fault of the container is one finding, told first, with the problems
+// that follow from it counted under it.
+TEST_F(VerifyConverted, OneContainerFaultIsOneFinding) {
+  const Bytes scenario = Load("160x160-8bpp", "ulvseen.pdb");
+  const Bytes images = Load("160x160-8bpp", "ulvpdt.pdb");
+  const auto sdb = ReadDatabase(scenario);
+  ASSERT_TRUE(sdb);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string says;  // the start of the one finding
+  };
+  std::vector<Case> cases;
+  {  // Cut inside a text record: every later record lies past the end.
+    const size_t last = sdb->entries.size() - 1;
+    const size_t r = last - 3;
+    const size_t size = sdb->entries[r].offset + 10;
+    cases.push_back({"cut", Bytes(scenario.begin(), scenario.begin() + size),
+                     "the file ends at " + Hex(size) + ", inside record " + std::to_string(r) +
+                         "; records " + std::to_string(r) + "-" + std::to_string(last) +
+                         " lie past its end"});
+  }
+  {  // One offset past the end of the file.
+    Bytes b = scenario;
+    PutBe32(b, PdbEntryOffset(56), static_cast<uint32_t>(b.size() + 100));
+    cases.push_back({"one offset", b,
+                     "record 56's offset " + Hex(b.size() + 100) +
+                         " points past the end of the file (" + Hex(b.size()) + ")"});
+  }
+  {  // The header counting five records more than the entries hold.
+    Bytes b = scenario;
+    b[77] = static_cast<uint8_t>(b[77] + 5);
+    cases.push_back({"count", b, "the header counts " + std::to_string(sdb->record_count + 5)});
+  }
+  {  // The picture database cut in half.
+    const auto idb = ReadDatabase(images);
+    ASSERT_TRUE(idb);
+    const size_t size = images.size() / 2;
+    size_t r = 0;
+    while (idb->entries[r + 1].offset <= size) ++r;
+    cases.push_back({"cut pictures", Bytes(images.begin(), images.begin() + size),
+                     "the file ends at " + Hex(size) + ", inside record " + std::to_string(r)});
+  }
+  for (const Case& c : cases) {
+    const VerifyReport r = VerifyDatabase(c.bytes);
+    ASSERT_EQ(r.findings.size(), 1u) << c.what << ":\n" << Describe(r);
+    const Finding& f = r.findings[0];
+    EXPECT_EQ(f.problem.what.rfind(c.says, 0), 0u) << c.what << ": " << f.problem.what;
+    EXPECT_GT(f.following, 0u) << c.what;
+    EXPECT_EQ(r.problem_count, 1 + f.following) << c.what;
+    EXPECT_EQ(f.consequences.size(), f.following) << c.what;
+  }
+}
+
+// Text records are checked on their own, and a code problem that comes from a
+// damaged text record is counted under that record's finding.
+TEST_F(VerifyConverted, DamagedTextsAreFoundAtTheirRecord) {
+  const Bytes scenario = Load("160x160-8bpp", "ulvseen.pdb");
+  const auto db = ReadDatabase(scenario);
+  ASSERT_TRUE(db);
+  const ScenarioLayout layout = MapScenarioRecords(*db);
+  ASSERT_GE(layout.text_records.size(), 2u);
+  const size_t r = layout.text_records[1];
+  const size_t start = db->entries[r].offset;
+  const auto rec = db->records[r];
+  // The first text of record 1 and the zero byte behind it.
+  const size_t nul = static_cast<size_t>(std::find(rec.begin(), rec.end(), 0) - rec.begin());
+  ASSERT_GT(nul, 2u);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> set;  // record offset, byte
+    const char* says;
+  };
+  const Case cases[] = {
+      {"control byte", {{0, 0x03}}, "control byte 0x3 at record offset 0x0"},
+      {"lead byte without a trail byte", {{0, 0x82}, {1, 0x0A}}, "control byte 0xA"},
+      {"lead byte at the end", {{nul - 1, 0x82}}, "broken Shift-JIS at record offset"},
+      {"a character the normalisation narrows",
+       {{0, 0x82}, {1, 0x60}},
+       "bytes 0x82 0x60 at record offset 0x0 can only be a character the text normalisation"},
+      {"no Shift-JIS character", {{0, 0xFD}}, "byte 0xFD at record offset 0x0 is no Shift-JIS"},
+  };
+  for (const Case& c : cases) {
+    Bytes b = scenario;
+    for (const auto& [at, byte] : c.set) b[start + at] = byte;
+    const VerifyReport report = VerifyDatabase(b);
+    ASSERT_EQ(report.findings.size(), 1u) << c.what << ":\n" << Describe(report);
+    EXPECT_EQ(report.findings[0].problem.record, std::optional<size_t>(r)) << c.what;
+    EXPECT_NE(report.findings[0].problem.what.find(c.says), std::string::npos)
+        << c.what << ": " << report.findings[0].problem.what;
+  }
+  // The zero byte that ends the first text replaced by a control byte: the
+  // two texts run together, the code's reference to the second one names no
+  // text start, and that follows from the text record.
+  Bytes merged = scenario;
+  merged[start + nul] = 0x01;
+  const VerifyReport report = VerifyDatabase(merged);
+  ASSERT_EQ(report.findings.size(), 1u) << Describe(report);
+  const Finding& f = report.findings[0];
+  EXPECT_EQ(f.problem.record, std::optional<size_t>(r));
+  EXPECT_NE(f.problem.what.find("control byte 0x1"), std::string::npos) << f.problem.what;
+  ASSERT_GT(f.following, 0u) << Describe(report);
+  bool code_follows = false;
+  for (const Problem& p : f.consequences) {
+    code_follows = code_follows || (p.record != std::optional<size_t>(r) &&
+                                    (p.what.find("text reference") != std::string::npos ||
+                                     p.what.find("no output opcode") != std::string::npos ||
+                                     p.what.find("decode") != std::string::npos));
+  }
+  EXPECT_TRUE(code_follows) << Describe(report);
 }
 
 TEST(Verify, ReadsAnyBytes) {
@@ -316,6 +434,32 @@ TEST_F(VerifyConverted, BytesOfTheDatabaseCannotDriveTheTerminal) {
     EXPECT_EQ(control, r.out.end())
         << c.args << ": a control byte at " << (control - r.out.begin());
   }
+}
+
+// verify names the cause first and counts what follows from it; -v lists it.
+TEST_F(VerifyConverted, VerifyTellsTheCauseFirst) {
+  const Bytes scenario = Load("160x160-8bpp", "ulvseen.pdb");
+  const fs::path cut = dir_->path / "cut-seen.pdb";
+  const size_t size = scenario.size() * 2 / 3;
+  testing::WriteAll(cut, Bytes(scenario.begin(), scenario.begin() + static_cast<long>(size)));
+  const CliRun brief = RunCli("verify '" + cut.string() + "'");
+  EXPECT_EQ(brief.status, 1);
+  const auto lines = [](const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  // The summary, the cause and the count of what follows from it.
+  EXPECT_EQ(lines(brief.out), 3u) << brief.out;
+  char at[96];
+  std::snprintf(at, sizeof at, "  at 0x%zX: the file ends at 0x%zX, inside record ", size, size);
+  EXPECT_NE(brief.out.find(at), std::string::npos) << brief.out;
+  EXPECT_NE(brief.out.find("problem(s) follow from it (-v lists them)\n"), std::string::npos)
+      << brief.out;
+  const CliRun full = RunCli("verify -v '" + cut.string() + "'");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_GT(lines(full.out), 3u) << full.out;
+  EXPECT_NE(full.out.find("\n      record "), std::string::npos) << full.out;
+  const CliRun json = RunCli("verify --json '" + cut.string() + "'");
+  EXPECT_NE(json.out.find("\"following\":"), std::string::npos) << json.out.substr(0, 500);
 }
 
 // pdt never writes over what it made in this run or over one of its inputs.

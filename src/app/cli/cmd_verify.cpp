@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 struct VerifyOptions {
   std::vector<std::string> paths;
   bool json = false;
+  bool verbose = false;
 };
+
+// Without -v this many findings are listed; their consequences are counted.
+constexpr size_t kListedFindings = 100;
 
 // The files to check: the databases of a folder, or the files themselves.
 std::optional<std::vector<fs::path>> Inputs(const std::vector<std::string>& paths) {
@@ -60,18 +64,45 @@ int RunVerify(const VerifyOptions& o) {
           .Field("database", std::string(DatabaseKindName(report.kind)))
           .Field("records", report.records)
           .Field("ok", report.ok())
+          .Field("problem_count", report.problem_count)
           .Key("problems")
           .BeginArray();
-      for (const Problem& p : report.problems) ProblemJson(json, p);
-      json.EndArray().EndObject();
+      for (const Finding& f : report.findings) {
+        ProblemJson(json, f.problem, f.following, f.consequences);
+      }
+      json.EndArray().Field("unkept", report.unkept_findings).EndObject();
       continue;
     }
     std::printf(
-        "%s: %s database, %zu entries: %s\n", path.string().c_str(), DatabaseKindName(report.kind),
-        report.records,
-        report.ok() ? "ok" : (std::to_string(report.problems.size()) + " problem(s)").c_str());
-    for (const Problem& p : report.problems) {
-      std::printf("  %s\n", TerminalSafe(DescribeProblem(p), TextBytes::kUtf8).c_str());
+        "%s: %s database, %zu entries: %s\n", TerminalSafe(path.string(), TextBytes::kUtf8).c_str(),
+        DatabaseKindName(report.kind), report.records,
+        report.ok() ? "ok" : (std::to_string(report.problem_count) + " problem(s)").c_str());
+    const auto line = [](const char* indent, const Problem& p) {
+      std::printf("%s%s\n", indent, TerminalSafe(DescribeProblem(p), TextBytes::kUtf8).c_str());
+    };
+    size_t listed = 0;
+    size_t unlisted = report.unkept_findings;
+    for (const Finding& f : report.findings) {
+      if (!o.verbose && listed == kListedFindings) {
+        unlisted += 1 + f.following;
+        continue;
+      }
+      ++listed;
+      line("  ", f.problem);
+      if (f.following == 0) continue;
+      if (o.verbose) {
+        for (const Problem& p : f.consequences) line("      ", p);
+        if (f.consequences.size() < f.following) {
+          std::printf("      ... and %zu more, counted and not kept\n",
+                      f.following - f.consequences.size());
+        }
+      } else {
+        std::printf("    %zu problem(s) follow from it (-v lists them)\n", f.following);
+      }
+    }
+    if (unlisted > 0) {
+      std::printf("  ... and %zu more problem(s)%s\n", unlisted,
+                  o.verbose ? ", counted and not kept" : " (-v lists them)");
     }
   }
   if (o.json) std::printf("%s\n", json.EndArray().Field("ok", all_ok).EndObject().str().c_str());
@@ -87,6 +118,8 @@ void AddVerifyCommand(CLI::App& app, int* status) {
       "Check ulvpdt.pdb / ulvseen.pdb (an output folder or the files) as a player reads them");
   cmd->add_option("paths", opts->paths, "An output folder, or database files")->required();
   cmd->add_flag("--json", opts->json, "Print the result as one JSON object");
+  cmd->add_flag("-v,--verbose", opts->verbose,
+                "List every problem, those that follow from another included");
   cmd->callback([opts, status] { *status = RunVerify(*opts); });
 }
 

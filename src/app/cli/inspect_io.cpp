@@ -59,4 +59,18 @@ void ProblemJson(JsonWriter& json, const Problem& p) {
   json.Field("offset", p.offset).Field("what", p.what).EndObject();
 }
 
+void ProblemJson(JsonWriter& json, const Problem& p, size_t following,
+                 const std::vector<Problem>& consequences) {
+  json.BeginObject().Key("record");
+  if (p.record) {
+    json.Number(static_cast<int64_t>(*p.record));
+  } else {
+    json.Null();
+  }
+  json.Field("offset", p.offset).Field("what", p.what).Field("following", following);
+  json.Key("consequences").BeginArray();
+  for (const Problem& c : consequences) ProblemJson(json, c);
+  json.EndArray().EndObject();
+}
+
 }  // namespace zodader::cli

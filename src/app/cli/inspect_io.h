@@ -26,5 +26,8 @@ bool MakeOutputFolder(const std::string& folder);
 // "record 5 at 0x1234: what" (or "header at 0x4C: what").
 std::string DescribeProblem(const Problem& p);
 void ProblemJson(JsonWriter& json, const Problem& p);
+// A problem with the count of those that follow from it and the ones kept.
+void ProblemJson(JsonWriter& json, const Problem& p, size_t following,
+                 const std::vector<Problem>& consequences);
 
 }  // namespace zodader::cli

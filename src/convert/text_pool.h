@@ -24,8 +24,8 @@ namespace zodader {
 // Text record number in the high 16 bits, offset within the record in the low 16.
 using TextAddress = uint32_t;
 
-inline constexpr uint32_t kMaxTexts = 65535;            // distinct texts
-inline constexpr size_t kTextAreaBytes = 1048576;       // laid-out text, pad bytes included
+inline constexpr uint32_t kMaxTexts = 65535;       // distinct texts
+inline constexpr size_t kTextAreaBytes = 1048576;  // laid-out text, pad bytes included
 inline constexpr uint32_t kNoTextIndex = 0xFFFFFFFF;
 
 // The normalised form of a text (cut at its first NUL and to kMaxTextBytes):

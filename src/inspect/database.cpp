@@ -111,6 +111,7 @@ ContainerDiagnosis DiagnoseContainer(const Database& db) {
                      std::to_string(db.record_count) + " records, whose " +
                      std::to_string(db.entries_wanted) + " entries need " +
                      std::to_string(PdbDataStart(db.entries_wanted)) + " bytes"};
+    c.kind = ContainerCause::Kind::kEntriesCut;
     c.records_from = 0;
     c.area_from = kPdbHeaderSize;
     d.causes.push_back(std::move(c));
@@ -137,6 +138,7 @@ ContainerDiagnosis DiagnoseContainer(const Database& db) {
       trusted = std::min(trusted, std::max<size_t>(room, 1));
     }
     c.problem = {std::nullopt, 76, what + " (expected the count to match the entries)"};
+    c.kind = ContainerCause::Kind::kCount;
     c.records_from = from;
     c.records.push_back(0);
     c.area_from = kPdbHeaderSize;
@@ -225,6 +227,7 @@ ContainerDiagnosis DiagnoseContainer(const Database& db) {
                                     std::to_string(trusted - 1) + " lie past its end"
                               : "; record " + std::to_string(cut) + " lies past its end";
     c.problem = {std::nullopt, size, what};
+    c.kind = ContainerCause::Kind::kFileCut;
     c.records_from = cut;
     c.area_from = std::min<uint64_t>(off(cut), size);
     d.causes.push_back(std::move(c));

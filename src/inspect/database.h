@@ -70,6 +70,8 @@ std::optional<Database> ReadDatabase(std::span<const uint8_t> bytes,
 // problems that follow from it are those of the records it names and those
 // without a record at file offsets from `area_from` on.
 struct ContainerCause {
+  enum class Kind : uint8_t { kEntriesCut, kStray, kCount, kFileCut };
+  Kind kind = Kind::kStray;
   Problem problem;
   size_t records_from = SIZE_MAX;  // every record from this one on
   std::vector<size_t> records;     // and these

@@ -5,6 +5,7 @@
 
 #include "image/record_decoder.h"
 #include "scenario/scenario_names.h"
+#include "seendb/layout.h"
 
 namespace zodader {
 namespace {
@@ -13,6 +14,18 @@ std::string Hex(uint64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
   return buf;
+}
+
+const char* KindPhrase(DatabaseKind kind) {
+  switch (kind) {
+    case DatabaseKind::kImage:
+      return "an image database";
+    case DatabaseKind::kScenario:
+      return "a scenario database";
+    case DatabaseKind::kOther:
+      break;
+  }
+  return "no database of zodader's";
 }
 
 size_t FirstDifference(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -46,21 +59,34 @@ std::string ImageMeaning(std::span<const uint8_t> a, std::span<const uint8_t> b,
          std::to_string(px < db->bitmap.size() ? db->bitmap[px] : 0) + ")";
 }
 
-// The instruction covering a file-relative offset, as text.
+// The instruction covering a file-relative offset, as text. The instructions
+// are looked at one by one, not kept; a record larger than the converter
+// writes is not decoded.
 std::string InstructionAt(const Database& db, const ScenarioLayout& layout,
                           const ScenarioFileRecords& f, uint32_t offset, const ShowText& show) {
   std::vector<std::span<const uint8_t>> records;
-  for (size_t r : f.records) records.push_back(db.records[r]);
-  const ParsedFile parsed = ParseOutputFile(records, layout.texts);
-  const DecodedFile file =
-      parsed.file.ok() ? parsed.file : DecodeOutputFile(records, {layout.texts, {}, {}});
-  for (const OutInstruction& ins : file.instructions) {
-    if (offset >= ins.offset && offset < ins.offset + ins.size) {
+  for (size_t r : f.records) {
+    if (db.records[r].size() > kCodeAreaBytes) {
+      return "not decoded (a code record of " + std::to_string(db.records[r].size()) +
+             " bytes, more than the converter writes)";
+    }
+    records.push_back(db.records[r]);
+  }
+  std::optional<std::string> found;
+  const auto visit = [&](const OutInstruction& ins) {
+    if (!found && offset >= ins.offset && offset < ins.offset + ins.size) {
       char head[32];
       std::snprintf(head, sizeof head, "%06X  ", ins.offset);
-      return head + DescribeInstruction(ins, layout.texts, show);
+      found = head + DescribeInstruction(ins, layout.texts, show);
     }
+  };
+  InstructionStarts starts;
+  DecodedFile file = ParseOutputFile(records, layout.texts, visit, starts);
+  if (!file.ok()) {
+    found.reset();
+    file = DecodeOutputFile(records, {layout.texts, {}, {}}, visit);
   }
+  if (found) return *found;
   return "no instruction (" + (file.ok() ? std::string("pad or marker") : file.error) + ")";
 }
 
@@ -84,6 +110,10 @@ std::optional<DatabaseDifference> DiffDatabases(std::span<const uint8_t> a,
   const auto db = ReadDatabase(b);
   if (!da || !db) return std::nullopt;
   DatabaseDifference d;
+  if (da->kind != db->kind) {
+    d.header.push_back(std::string("A is ") + KindPhrase(da->kind) + ", B " + KindPhrase(db->kind) +
+                       ": databases of different kinds");
+  }
   if (!std::equal(a.begin(), a.begin() + 76, b.begin())) {
     d.header.push_back("header byte " + std::to_string(FirstDifference(a.first(76), b.first(76))));
   }

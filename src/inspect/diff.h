@@ -22,7 +22,9 @@ struct RecordDifference {
 };
 
 struct DatabaseDifference {
-  std::vector<std::string> header;  // header fields and entry counts that differ
+  // Header fields and entry counts that differ; first that the databases are
+  // of different kinds, when they are.
+  std::vector<std::string> header;
   std::vector<RecordDifference> records;
   bool equal = true;
 };

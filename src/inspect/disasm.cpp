@@ -1,7 +1,8 @@
 #include "inspect/disasm.h"
 
 #include <cstdio>
-#include <set>
+#include <optional>
+#include <span>
 
 #include "common/characters.h"
 #include "image/image_names.h"
@@ -73,42 +74,77 @@ std::string DescribeInstruction(const OutInstruction& ins, const TextRecords& te
   return s;
 }
 
-std::vector<FileListing> Disassemble(const Database& db, std::string_view only,
-                                     const ShowText& show) {
-  std::vector<FileListing> out;
+size_t Disassemble(const Database& db, std::string_view only, const ShowText& show,
+                   const ListingSink& sink) {
+  size_t listed = 0;
   const ScenarioLayout layout = MapScenarioRecords(db);
   for (const auto& f : layout.files) {
     const std::string_view name = ScenarioNameTable[f.table_index];
     if (!only.empty() && !EqualsIgnoringAsciiCase(name, only)) continue;
+    ++listed;
+    sink.begin(std::string(name));
     std::vector<std::span<const uint8_t>> records;
-    for (size_t r : f.records) records.push_back(db.records[r]);
-    const ParsedFile parsed = ParseOutputFile(records, layout.texts);
-    // Without a whole decoding, show what decodes up to the fault.
-    const DecodedFile file =
-        parsed.file.ok() ? parsed.file : DecodeOutputFile(records, {layout.texts, {}, {}});
-    FileListing listing;
-    listing.file = std::string(name);
-    listing.error = parsed.file.error;
-    std::set<uint32_t> targets;
-    for (const OutInstruction& ins : file.instructions) {
+    std::string too_large;
+    size_t total = 0;
+    for (size_t r : f.records) {
+      records.push_back(db.records[r]);
+      total += db.records[r].size();
+      if (db.records[r].size() > kCodeAreaBytes && too_large.empty()) {
+        too_large = "code record " + std::to_string(r) + " of " +
+                    std::to_string(db.records[r].size()) + " bytes, more than the " +
+                    std::to_string(kCodeAreaBytes >> 20) +
+                    " MiB of code the converter writes at most: not decoded";
+      }
+    }
+    if (!too_large.empty()) {
+      sink.line("  ; " + too_large);
+      sink.end(too_large);
+      continue;
+    }
+    // The jump targets first, then the lines: two readings, nothing kept but
+    // a bit per code byte.
+    std::vector<bool> targets(total + 1, false);
+    const auto mark = [&targets](const OutInstruction& ins) {
       for (const OutField& field : ins.fields) {
-        if (field.kind == OutKind::kAddress) targets.insert(field.value);
+        if (field.kind == OutKind::kAddress && field.value < targets.size()) {
+          targets[field.value] = true;
+        }
       }
-    }
-    for (const OutInstruction& ins : file.instructions) {
-      if (file.marker && ins.offset == *file.marker) {
-        listing.lines.push_back(Printf("  ; second code record from 0x%06X", ins.offset));
+    };
+    std::optional<uint32_t> marker;
+    const auto emit = [&](const OutInstruction& ins) {
+      if (marker && ins.offset == *marker) {
+        sink.line(Printf("  ; second code record from 0x%06X", ins.offset));
       }
-      if (targets.count(ins.offset) != 0) listing.lines.push_back(Printf("L%06X:", ins.offset));
-      std::string line = Printf("  %06X  ", ins.offset);
-      line += DescribeInstruction(ins, layout.texts, show);
-      listing.lines.push_back(std::move(line));
+      if (ins.offset < targets.size() && targets[ins.offset]) {
+        sink.line(Printf("L%06X:", ins.offset));
+      }
+      sink.line(Printf("  %06X  ", ins.offset) + DescribeInstruction(ins, layout.texts, show));
+    };
+    InstructionStarts starts;
+    const DecodedFile parsed = ParseOutputFile(records, layout.texts, mark, starts);
+    if (parsed.ok()) {
+      marker = parsed.marker;
+      ParseOutputFile(records, layout.texts, emit, starts);
+    } else {
+      // Without a whole decoding, show what decodes up to the fault.
+      marker = DecodeOutputFile(records, {layout.texts, {}, {}}, mark).marker;
+      DecodeOutputFile(records, {layout.texts, {}, {}}, emit);
+      sink.line(Printf("  %06X  ; ", parsed.error_offset) + parsed.error);
     }
-    if (!listing.error.empty()) {
-      listing.lines.push_back(Printf("  %06X  ; ", parsed.file.error_offset) + listing.error);
-    }
-    out.push_back(std::move(listing));
+    sink.end(parsed.error);
   }
+  return listed;
+}
+
+std::vector<FileListing> Disassemble(const Database& db, std::string_view only,
+                                     const ShowText& show) {
+  std::vector<FileListing> out;
+  ListingSink sink;
+  sink.begin = [&out](const std::string& file) { out.push_back({file, {}, {}}); };
+  sink.line = [&out](const std::string& line) { out.back().lines.push_back(line); };
+  sink.end = [&out](const std::string& error) { out.back().error = error; };
+  Disassemble(db, only, show, sink);
   return out;
 }
 

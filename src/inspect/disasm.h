@@ -35,4 +35,17 @@ struct FileListing {
 std::vector<FileListing> Disassemble(const Database& db, std::string_view only,
                                      const ShowText& show);
 
+// The same handed out line by line, so that the memory needed does not grow
+// with the code: `begin` for each file, `line` for each of its lines, `end`
+// with the decoding's problem (empty when none). A code record larger than the
+// converter writes is not decoded: its file has no lines and that problem.
+struct ListingSink {
+  std::function<void(const std::string& file)> begin;
+  std::function<void(const std::string& line)> line;
+  std::function<void(const std::string& error)> end;
+};
+// The number of files listed.
+size_t Disassemble(const Database& db, std::string_view only, const ShowText& show,
+                   const ListingSink& sink);
+
 }  // namespace zodader

@@ -18,6 +18,9 @@ std::optional<DatabaseInfo> DescribeDatabase(std::span<const uint8_t> bytes) {
   info.record_count = db->record_count;
   info.entries = db->entries.size();
   info.file_size = bytes.size();
+  const ContainerDiagnosis container = DiagnoseContainer(*db);
+  for (const ContainerCause& c : container.causes) info.container_faults.push_back(c.problem.what);
+  if (container.end_mismatch) info.container_faults.push_back(container.end_mismatch->what);
   for (size_t i = 0; i < db->entries.size(); ++i) {
     RecordInfo r;
     r.index = i;
@@ -25,6 +28,7 @@ std::optional<DatabaseInfo> DescribeDatabase(std::span<const uint8_t> bytes) {
     r.size = db->records[i].size();
     r.unique_id = db->entries[i].unique_id;
     r.over_limit = r.size > kPalmRecordLimit;
+    r.past_end = r.offset > bytes.size();
     info.over_limit += r.over_limit ? 1 : 0;
     info.records.push_back(std::move(r));
   }

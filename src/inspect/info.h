@@ -33,6 +33,7 @@ struct RecordInfo {
   std::string role;
   std::string file;
   size_t texts = 0;
+  bool past_end = false;  // the offset lies past the end of the file
 };
 
 struct DatabaseInfo {
@@ -47,6 +48,9 @@ struct DatabaseInfo {
   size_t damaged = 0;
   size_t split_files = 0;
   size_t texts = 0;
+  // Where the header and the entries disagree with the file (DiagnoseContainer):
+  // the causes first, then an end entry that is not at the tail.
+  std::vector<std::string> container_faults;
 };
 
 std::optional<DatabaseInfo> DescribeDatabase(std::span<const uint8_t> bytes);

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -377,9 +379,13 @@ struct CliRun {
   int status = -1;
   std::string out;
 };
-CliRun RunCli(const std::string& args) {
+// `args` to the command line, or (with `command_line` false) a whole shell command.
+CliRun RunCli(const std::string& args, bool command_line = true) {
   CliRun r;
-  FILE* pipe = popen((std::string(ZODADER_CLI) + " " + args + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen(
+      ((command_line ? std::string(ZODADER_CLI) + " " : std::string()) + args + " 2>/dev/null")
+          .c_str(),
+      "r");
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
@@ -460,6 +466,111 @@ TEST_F(VerifyConverted, VerifyTellsTheCauseFirst) {
   EXPECT_NE(full.out.find("\n      record "), std::string::npos) << full.out;
   const CliRun json = RunCli("verify --json '" + cut.string() + "'");
   EXPECT_NE(json.out.find("\"following\":"), std::string::npos) << json.out.substr(0, 500);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZODADER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZODADER_UNDER_ASAN 1
+#endif
+#endif
+
+// A scenario database of one code record (SEEN163) and one text record.
+Bytes OneCodeRecord(const Bytes& code) {
+  const Bytes texts = {0, 0, 'H', 'i', 0, 0};
+  const PdbRecordEntry entries[] = {{0, 0x34F300},
+                                    {static_cast<uint32_t>(code.size()), 0x34F500},
+                                    {static_cast<uint32_t>(code.size() + texts.size()), 0x34F501}};
+  const std::array<std::span<const uint8_t>, 2> data{code, texts};
+  return BuildPdbFile(SCENARIO_DB_HEADER, entries, 3, data).value();
+}
+
+// The inspectors decode record by record in bounded memory: a code record
+// larger than the converter writes is refused, one just within it decodes,
+// both under a limit of the address space far below what keeping every
+// instruction would take.
+TEST(BoundedInspectors, LargeCodeRecordsUnderAMemoryLimit) {
+#ifdef ZODADER_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+  TempDir dir;
+  const fs::path huge = dir.path / "huge.pdb";
+  testing::WriteAll(huge, OneCodeRecord(Bytes(size_t{64} << 20, 0xFF)));
+  Bytes other = ReadAll(huge);
+  other[1000] = 0x01;
+  const fs::path huge_other = dir.path / "huge-other.pdb";
+  testing::WriteAll(huge_other, other);
+  const fs::path within = dir.path / "within.pdb";
+  testing::WriteAll(within, OneCodeRecord(Bytes(size_t{8} << 20, 0x01)));
+  const std::string limit = "ulimit -v " + std::to_string(size_t{384} << 10) + "; ";
+  const std::string refused = "more than the 8 MiB of code the converter writes at most";
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"verify '" + huge.string() + "'", 1, refused},
+      {"disasm '" + huge.string() + "'", 1, refused},
+      {"diff '" + huge.string() + "' '" + huge_other.string() + "'", 1, "not decoded"},
+      {"verify '" + within.string() + "'", 1, "no code record for SEEN170"},
+      {"disasm '" + within.string() + "' --file SEEN163", 0, "  7FFFFF  01 wait-key\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = RunCli(limit + std::string(ZODADER_CLI) + " " + c.args, false);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out.substr(0, 1000);
+  }
+#endif
+}
+
+// info, render and diff say where a database disagrees with its file.
+TEST_F(VerifyConverted, InfoRenderAndDiffNameTheFault) {
+  const Bytes scenario = Load("160x160-8bpp", "ulvseen.pdb");
+  const Bytes images = Load("160x160-8bpp", "ulvpdt.pdb");
+  const fs::path cut_seen = dir_->path / "cut-info-seen.pdb";
+  testing::WriteAll(cut_seen, Bytes(scenario.begin(), scenario.begin() + 400000));
+  Bytes miscounted = scenario;
+  miscounted[77] = static_cast<uint8_t>(miscounted[77] + 3);
+  const fs::path counted = dir_->path / "miscounted-seen.pdb";
+  testing::WriteAll(counted, miscounted);
+  for (const fs::path& bad : {cut_seen, counted}) {
+    const CliRun info = RunCli("info --json '" + bad.string() + "'");
+    EXPECT_EQ(info.status, 1) << bad;
+    EXPECT_EQ(info.out.find("\"container_faults\":[]"), std::string::npos)
+        << info.out.substr(0, 600);
+  }
+  const CliRun text = RunCli("info '" + cut_seen.string() + "'");
+  EXPECT_NE(text.out.find("PAST THE END OF THE FILE"), std::string::npos) << text.out;
+
+  // render reads what the cut file holds.
+  const size_t half = images.size() / 2;
+  const fs::path cut_images = dir_->path / "cut-ulvpdt.pdb";
+  testing::WriteAll(cut_images, Bytes(images.begin(), images.begin() + static_cast<long>(half)));
+  const fs::path pngs = dir_->path / "cut-render";
+  const CliRun render = RunCli("render '" + cut_images.string() + "' '" + pngs.string() + "'");
+  EXPECT_EQ(render.status, 1) << render.out;
+  EXPECT_NE(render.out.find(" cut off, contact_sheet.png, index.html"), std::string::npos)
+      << render.out;
+  EXPECT_TRUE(fs::is_regular_file(pngs / "contact_sheet.png"));
+  EXPECT_TRUE(fs::is_regular_file(pngs / "001_BG001.png"));
+  EXPECT_EQ(RunCli("render '" + (dir_->path / "160x160-8bpp" / "ulvseen.pdb").string() + "' '" +
+                   pngs.string() + "'")
+                .status,
+            2);
+
+  // diff of two kinds says so first and counts the differences last.
+  const CliRun d = RunCli("diff '" + (dir_->path / "160x160-8bpp" / "ulvpdt.pdb").string() + "' '" +
+                          (dir_->path / "160x160-8bpp" / "ulvseen.pdb").string() + "'");
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.out.rfind("A is an image database, B a scenario database: databases of different "
+                        "kinds\n",
+                        0),
+            0u)
+      << d.out.substr(0, 300);
+  const size_t last = d.out.rfind('\n', d.out.size() - 2);
+  const size_t lines = static_cast<size_t>(std::count(d.out.begin(), d.out.end(), '\n'));
+  EXPECT_EQ(d.out.substr(last + 1), std::to_string(lines - 1) + " difference(s)\n");
 }
 
 // pdt never writes over what it made in this run or over one of its inputs.

@@ -87,13 +87,19 @@ TEST(ListingCli, Utf8ForATerminal) {
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
 
-TEST(ListingCli, AFileThatCannotBeReadIsListedAsEmpty) {
+// A path that names no file (or a folder) is refused before anything is
+// listed, even when other files are named with it: a listing of it would be
+// that of an empty file.
+TEST(ListingCli, APathThatNamesNoFileIsRefused) {
   TempDir dir;
-  const CliRun r = RunCli(dir, "list " + Q(dir.path / "SEEN999.TXT"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, ToCrLf(ListScenarioBytes({}, "SEEN999")));
-  EXPECT_NE(r.out.find("(0x63+ffffff9d)"), std::string::npos);
-  EXPECT_NE(r.err.find("SEEN999.TXT"), std::string::npos);
+  WriteAll(dir.path / "SEEN163.TXT", std::string(0x63, '\0'));
+  for (const fs::path& bad : {dir.path / "SEEN999.TXT", dir.path}) {
+    const CliRun r = RunCli(dir, "list " + Q(dir.path / "SEEN163.TXT") + " " + Q(bad));
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_NE(r.err.find(bad.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing listed"), std::string::npos) << r.err;
+  }
 }
 
 TEST(ListingCli, NeedsAFile) {

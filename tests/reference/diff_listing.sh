@@ -9,7 +9,7 @@
 #    `zodader list` of each of the 77 files zodader unpacked;
 # 2. generated files (gen_listing_cases.py with SEED, default fixed): edge
 #    sizes, byte soup, instruction mixes, buffer-end cases;
-# 3. a file that does not exist (listed as empty).
+# 3. a file that does not exist: refused (exit 2), nothing listed.
 set -euo pipefail
 
 zodader=$(realpath "$1")
@@ -42,6 +42,15 @@ fi
 # shellcheck disable=SC2046  # the generated names hold no blanks
 (cd "$work/cases" && "$python" "$here/compare_listing.py" "$zodader" $(cat files.lst)) || status=1
 
-"$python" "$here/compare_listing.py" "$zodader" "$work/missing/SEEN999.TXT" || status=1
+set +e
+"$zodader" list "$work/missing/SEEN999.TXT" >"$work/missing.out" 2>/dev/null
+missing_status=$?
+set -e
+if [ "$missing_status" -eq 2 ] && [ ! -s "$work/missing.out" ]; then
+  echo "a missing file: refused, nothing listed"
+else
+  echo "a missing file: exit $missing_status, $(wc -c <"$work/missing.out") bytes listed (expected a refusal)"
+  status=1
+fi
 
 exit $status

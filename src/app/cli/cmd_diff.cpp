@@ -32,7 +32,11 @@ int RunDiff(const DiffOptions& o) {
   }
   if (o.json) {
     JsonWriter json(!o.sjis);
-    json.BeginObject().Field("equal", d->equal).Key("header").BeginArray();
+    json.BeginObject()
+        .Field("equal", d->equal)
+        .Field("differences", d->header.size() + d->records.size())
+        .Key("header")
+        .BeginArray();
     for (const std::string& h : d->header) json.String(h);
     json.EndArray().Key("records").BeginArray();
     for (const RecordDifference& r : d->records) {
@@ -54,6 +58,7 @@ int RunDiff(const DiffOptions& o) {
       std::printf("record %zu (%zu / %zu bytes) differs from byte %zu: %s\n", r.record, r.size_a,
                   r.size_b, r.first_byte, TerminalSafe(r.meaning, shown_as).c_str());
     }
+    std::printf("%zu difference(s)\n", d->header.size() + d->records.size());
   }
   return d->equal ? kExitOk : kExitProblem;
 }

@@ -33,30 +33,47 @@ int RunDisasm(const DisasmOptions& o) {
   const ShowText show = [&o](std::string_view t) {
     return o.sjis ? std::string(t) : ShiftJisToUtf8(t);
   };
-  const auto files = Disassemble(*db, o.file, show);
-  if (files.empty()) {
+  int status = kExitOk;
+  JsonWriter json(!o.sjis);
+  json.BeginObject().Key("files").BeginArray();
+  const TextBytes shown_as = o.sjis ? TextBytes::kShiftJis : TextBytes::kUtf8;
+  bool written = true;
+  ListingSink sink;
+  if (o.json) {
+    // The JSON object names each file's problem before its lines.
+    const auto listings = Disassemble(*db, o.file, show);
+    if (listings.empty()) {
+      std::fprintf(stderr, "zodader: error: %s: no code records%s%s\n", o.database.c_str(),
+                   o.file.empty() ? "" : " for ", o.file.c_str());
+      return kExitUsage;
+    }
+    for (const FileListing& f : listings) {
+      if (!f.error.empty()) status = kExitProblem;
+      json.BeginObject().Field("file", f.file).Field("error", f.error).Key("lines").BeginArray();
+      for (const std::string& line : f.lines) json.String(line);
+      json.EndArray().EndObject();
+    }
+    std::printf("%s\n", json.EndArray().EndObject().str().c_str());
+    return status;
+  } else {
+    // Printed as they come: the memory does not grow with the code.
+    sink.begin = [&](const std::string& file) {
+      written = written && std::printf("%s:\n", file.c_str()) >= 0;
+    };
+    sink.line = [&](const std::string& line) {
+      written = written && std::printf("%s\n", TerminalSafe(line, shown_as).c_str()) >= 0;
+    };
+    sink.end = [&status](const std::string& error) {
+      if (!error.empty()) status = kExitProblem;
+    };
+  }
+  const size_t files = Disassemble(*db, o.file, show, sink);
+  if (files == 0) {
     std::fprintf(stderr, "zodader: error: %s: no code records%s%s\n", o.database.c_str(),
                  o.file.empty() ? "" : " for ", o.file.c_str());
     return kExitUsage;
   }
-  int status = kExitOk;
-  JsonWriter json(!o.sjis);
-  json.BeginObject().Key("files").BeginArray();
-  for (const FileListing& f : files) {
-    if (!f.error.empty()) status = kExitProblem;
-    if (o.json) {
-      json.BeginObject().Field("file", f.file).Field("error", f.error).Key("lines").BeginArray();
-      for (const std::string& line : f.lines) json.String(line);
-      json.EndArray().EndObject();
-      continue;
-    }
-    std::printf("%s:\n", f.file.c_str());
-    const TextBytes shown_as = o.sjis ? TextBytes::kShiftJis : TextBytes::kUtf8;
-    for (const std::string& line : f.lines) {
-      std::printf("%s\n", TerminalSafe(line, shown_as).c_str());
-    }
-  }
-  if (o.json) std::printf("%s\n", json.EndArray().EndObject().str().c_str());
+  if (!written) return kExitWriteFailed;
   return status;
 }
 

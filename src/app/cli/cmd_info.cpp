@@ -32,8 +32,9 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
   }
   std::printf("  %zu records over the Palm limit of %zu bytes\n", d.over_limit, kPalmRecordLimit);
   for (const RecordInfo& r : d.records) {
-    std::printf("  %5zu  offset 0x%08X  %6zu bytes  id 0x%06X%s", r.index, r.offset, r.size,
-                r.unique_id, r.over_limit ? "  OVER LIMIT" : "");
+    std::printf("  %5zu  offset 0x%08X  %6zu bytes  id 0x%06X%s%s", r.index, r.offset, r.size,
+                r.unique_id, r.over_limit ? "  OVER LIMIT" : "",
+                r.past_end ? "  PAST THE END OF THE FILE" : "");
     if (d.kind == DatabaseKind::kImage) {
       std::printf("  %-9s %s", r.name.c_str(), r.content.c_str());
       if (r.content == "picture") {
@@ -67,15 +68,18 @@ void PrintJson(JsonWriter& json, const std::string& path, const DatabaseInfo& d)
       .Field("damaged", d.damaged)
       .Field("split_files", d.split_files)
       .Field("texts", d.texts)
-      .Key("records")
+      .Key("container_faults")
       .BeginArray();
+  for (const std::string& fault : d.container_faults) json.String(fault);
+  json.EndArray().Key("records").BeginArray();
   for (const RecordInfo& r : d.records) {
     json.BeginObject()
         .Field("index", r.index)
         .Field("offset", r.offset)
         .Field("size", r.size)
         .Field("unique_id", r.unique_id)
-        .Field("over_limit", r.over_limit);
+        .Field("over_limit", r.over_limit)
+        .Field("past_end", r.past_end);
     if (d.kind == DatabaseKind::kImage) {
       json.Field("name", r.name).Field("content", r.content);
       if (r.content == "picture") {
@@ -109,12 +113,11 @@ int RunInfo(const InfoOptions& o) {
       continue;
     }
     if (info->kind == DatabaseKind::kOther || info->damaged > 0) status = kExitProblem;
-    // The records the header counts must have their entries.
-    if (info->entries < size_t{info->record_count}) {
-      std::fprintf(stderr,
-                   "zodader: warning: %s: the header counts %u records, the file holds %zu "
-                   "entries (see zodader verify)\n",
-                   path.c_str(), info->record_count, info->entries);
+    // A header and entries that disagree with the file: each cause once.
+    for (const std::string& fault : info->container_faults) {
+      std::fprintf(stderr, "zodader: warning: %s: %s (see zodader verify)\n",
+                   TerminalSafe(path, TextBytes::kUtf8).c_str(),
+                   TerminalSafe(fault, TextBytes::kUtf8).c_str());
       status = kExitProblem;
     }
     if (o.json) {

@@ -30,6 +30,21 @@ int RunList(const ListOptions& o) {
   // file or a pipe; either when asked for.
   const bool to_terminal = isatty(STDOUT_FILENO) != 0;
   const bool utf8 = o.utf8 || (!o.sjis && to_terminal);
+  // A path that names no readable file is refused before anything is listed:
+  // its listing would be that of an empty file, which it is not.
+  for (const std::string& file : o.files) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(file), ec);
+    if (ec || !fs::exists(st)) {
+      ui.Error(file + ": cannot read: " + (ec ? ec.message() : ErrorText(ENOENT)) +
+               "; nothing listed");
+      return kExitUsage;
+    }
+    if (!fs::is_regular_file(st)) {
+      ui.Error(file + ": not a regular file; nothing listed");
+      return kExitUsage;
+    }
+  }
   std::vector<uint8_t> buffer(kScenarioFileBytes);
   std::string text;
   int status = kExitOk;

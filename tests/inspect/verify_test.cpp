@@ -477,7 +477,7 @@ TEST_F(VerifyConverted, VerifyTellsTheCauseFirst) {
 #endif
 
 // A scenario database of one code record (SEEN163) and one text record.
-Bytes OneCodeRecord(const Bytes& code) {
+[[maybe_unused]] Bytes OneCodeRecord(const Bytes& code) {
   const Bytes texts = {0, 0, 'H', 'i', 0, 0};
   const PdbRecordEntry entries[] = {{0, 0x34F300},
                                     {static_cast<uint32_t>(code.size()), 0x34F500},

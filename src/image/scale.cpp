@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/cpu.h"
+
+#if ZODADER_AVX2
+#include <immintrin.h>
+#endif
+
 namespace zodader {
 namespace {
 
@@ -224,8 +230,157 @@ void BoxRows(const uint8_t* buf, size_t w, size_t h, size_t w2, size_t h2, Emit&
   }
 }
 
+// The output unit of block (i, j) from its kF source rows, each block column
+// past the width repeating the row's last pixel: palette index, inverted or
+// 0 by the scaled mask byte `m` (none: no mask).
 template <size_t kF>
-void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
+uint8_t BlockIndex(const std::array<const uint8_t*, kF>& rows, size_t w, size_t i, size_t j,
+                   const uint8_t* m) {
+  constexpr unsigned kShift = kF == 2 ? 2 : 4;
+  std::array<uint8_t, 3> avg;
+  for (size_t u = 0; u < 3; ++u) {
+    unsigned total = 0;
+    for (size_t dy = 0; dy < kF; ++dy) {
+      for (size_t dx = 0; dx < kF; ++dx) total += rows[dy][std::min(kF * j + dx, w - 1) * 3 + u];
+    }
+    avg[u] = static_cast<uint8_t>(total >> kShift);
+  }
+  const size_t d = ((i & 1) << 1) | (j & 1);
+  const auto index = static_cast<uint8_t>(
+      kPalette.part[0][d][avg[0]] + kPalette.part[1][d][avg[1]] + kPalette.part[2][d][avg[2]]);
+  return m == nullptr ? index : (*m == 255 ? static_cast<uint8_t>(255 - index) : 0);
+}
+
+#if ZODADER_AVX2
+
+#define ZODADER_AVX2_FN __attribute__((target("avx2")))
+#define ZODADER_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Eight output units of one output row at a time, from the kF source rows:
+// the block sums and the dither in 16-bit lanes, the level division by 51 as
+// a multiplication (exact for the values up to 255 + 38 that occur).
+//
+// A source vector holds two 12-byte pieces, one per 128-bit lane (the
+// permutation spreads 24 loaded bytes over them): 2 blocks of 2 pixels, or 1
+// block of 4. The byte shuffle puts each block's bytes of one colour next to
+// each other, and the pairwise multiply-add with 1 sums them.
+template <size_t kF>
+struct Avx2Row {
+  __m256i spread, gather, ones8, top, by51, two, blue_bonus, weights;
+
+  ZODADER_AVX2_INLINE explicit Avx2Row(size_t i) {
+    spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    gather = kF == 2 ? _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1, 0, 3,
+                                        1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1)
+                     : _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 0, 3,
+                                        6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    ones8 = _mm256_set1_epi8(1);
+    // 255 + d per lane: for kF 2 each 128-bit lane holds an even and an odd
+    // block, for kF 4 the low lane the even blocks and the high one the odd.
+    const auto e = static_cast<short>(255 + kDither[i & 1][0]);
+    const auto o = static_cast<short>(255 + kDither[i & 1][1]);
+    top = kF == 2 ? _mm256_setr_epi16(e, e, e, 0, o, o, o, 0, e, e, e, 0, o, o, o, 0)
+                  : _mm256_setr_epi16(e, e, e, 0, e, e, e, 0, o, o, o, 0, o, o, o, 0);
+    by51 = _mm256_set1_epi16(1286);  // 65536 / 51, rounded up
+    two = _mm256_set1_epi16(2);
+    blue_bonus = _mm256_setr_epi16(15, 0, 0, 0, 15, 0, 0, 0, 15, 0, 0, 0, 15, 0, 0, 0);
+    weights = _mm256_setr_epi16(6, 1, 18, 0, 6, 1, 18, 0, 6, 1, 18, 0, 6, 1, 18, 0);
+  }
+
+  // Colour sums of the kF rows over the 24 source bytes at x, in 16-bit lanes.
+  ZODADER_AVX2_INLINE __m256i Sums(const std::array<const uint8_t*, kF>& rows, size_t x) const {
+    __m256i total = _mm256_setzero_si256();
+    for (size_t dy = 0; dy < kF; ++dy) {
+      const __m256i v = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[dy] + x)), spread);
+      total = _mm256_add_epi16(total, _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, gather), ones8));
+    }
+    return total;
+  }
+
+  // From 16-bit averages [B G R 0] per block: 32-bit lanes whose pairs add up
+  // to each block's palette index, 6 x qB (+ 90 from level 3) + qG + 18 x qR.
+  ZODADER_AVX2_INLINE __m256i Levels(__m256i avg) const {
+    const __m256i q = _mm256_mulhi_epu16(_mm256_sub_epi16(top, avg), by51);
+    const __m256i bonus = _mm256_and_si256(_mm256_cmpgt_epi16(q, two), blue_bonus);
+    return _mm256_madd_epi16(_mm256_add_epi16(q, bonus), weights);
+  }
+};
+
+// Writes out[0] .. out[j - 1] and returns j.
+template <size_t kF>
+ZODADER_AVX2_FN size_t RowAvx2(const std::array<const uint8_t*, kF>& rows, size_t full, size_t i,
+                               uint8_t* out, const uint8_t* m) {
+  constexpr size_t kBlockBytes = 3 * kF;
+  const Avx2Row<kF> k(i);
+  const __m256i ones16 = _mm256_set1_epi16(1);
+  const __m256i ff = _mm256_set1_epi8(-1);
+  // Loads reach 8 bytes past the 24 they use: steps stay within the whole
+  // blocks, the last one overlapping the one before it. Units done again come
+  // out the same, as their sources lie past every byte written (in output
+  // row 0 too: from unit 2 on, 3 x kF x j is at least j + 8).
+  // Every step starts at an even unit, as the dither lanes are laid out.
+  if (full < 12) return 0;
+  const size_t last = (full - 8 - (8 + kBlockBytes - 1) / kBlockBytes) & ~size_t{1};
+  for (size_t step = 0;; step += 8) {
+    const size_t j = std::min(step, last);
+    const size_t x = j * kBlockBytes;
+    __m128i idx;
+    if constexpr (kF == 2) {
+      // Lanes: blocks 0 1 | 2 3, then 4 5 | 6 7.
+      const __m256i a = k.Levels(_mm256_srli_epi16(k.Sums(rows, x), 2));
+      const __m256i b = k.Levels(_mm256_srli_epi16(k.Sums(rows, x + 24), 2));
+      const __m256i h = _mm256_hadd_epi32(a, b);  // 0 1 4 5 | 2 3 6 7
+      const __m256i p = _mm256_packus_epi16(_mm256_packs_epi32(h, h), ff);
+      idx = _mm_unpacklo_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+    } else {
+      // Lanes of the sums: block 0 | 1; of the packed averages 0 2 | 1 3.
+      __m256i pairs[2];
+      for (size_t half = 0; half < 2; ++half) {
+        const size_t at = x + 48 * half;
+        const __m256i s0 = _mm256_madd_epi16(k.Sums(rows, at), ones16);
+        const __m256i s1 = _mm256_madd_epi16(k.Sums(rows, at + 24), ones16);
+        pairs[half] = k.Levels(_mm256_srli_epi16(_mm256_packs_epi32(s0, s1), 4));
+      }
+      const __m256i h = _mm256_hadd_epi32(pairs[0], pairs[1]);  // 0 2 4 6 | 1 3 5 7
+      const __m128i lo = _mm256_castsi256_si128(h);
+      const __m128i hi = _mm256_extracti128_si256(h, 1);
+      const __m128i ordered =
+          _mm_packs_epi32(_mm_unpacklo_epi32(lo, hi), _mm_unpackhi_epi32(lo, hi));
+      idx = _mm_packus_epi16(ordered, ordered);
+    }
+    if (m != nullptr) {
+      const __m128i opaque = _mm_cmpeq_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + j)), _mm_set1_epi8(-1));
+      idx = _mm_and_si128(opaque, _mm_xor_si128(idx, _mm_set1_epi8(-1)));  // 255 - index
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), idx);
+    if (j == last) return last + 8;
+  }
+}
+
+template <size_t kF>
+void ScaleRowsAvx2(uint8_t* pixels, const uint8_t* mask, size_t w, size_t h, size_t w2, size_t h2) {
+  const size_t full = w / kF;
+  for (size_t i = 0; i < h2; ++i) {
+    std::array<const uint8_t*, kF> rows;
+    for (size_t dy = 0; dy < kF; ++dy) {
+      rows[dy] = pixels + std::min(kF * i + dy, h - 1) * w * 3;
+    }
+    uint8_t* const out = pixels + i * w2;
+    const uint8_t* const m = mask != nullptr ? mask + i * w2 : nullptr;
+    // In place: the output trails the sources a vector step reads, and each
+    // step stores after it has loaded.
+    for (size_t j = RowAvx2<kF>(rows, full, i, out, m); j < w2; ++j) {
+      out[j] = BlockIndex<kF>(rows, w, i, j, m != nullptr ? m + j : nullptr);
+    }
+  }
+}
+
+#endif  // ZODADER_AVX2
+
+template <size_t kF>
+void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2, SimdPath path) {
   uint8_t* const mask = image.has_mask ? image.mask.data() : nullptr;
   if (mask != nullptr) {
     BoxRows<1, kF>(mask, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
@@ -233,6 +388,11 @@ void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
     });
   }
   uint8_t* const pixels = image.pixels.data();
+#if ZODADER_AVX2
+  if (path == SimdPath::kAvx2) return ScaleRowsAvx2<kF>(pixels, mask, w, h, w2, h2);
+#else
+  (void)path;
+#endif
   BoxRows<3, kF>(pixels, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
     const size_t row = (i & 1) << 1;
     uint8_t* out = pixels + i * w2 + j;
@@ -250,6 +410,11 @@ void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2) {
 }  // namespace
 
 void ScaleImage(PdtImage& image, int32_t display_mode) {
+  ScaleImageOn(BestSimdPath(), image, display_mode);
+}
+
+void ScaleImageOn(SimdPath path, PdtImage& image, int32_t display_mode) {
+  if (!SimdPathAvailable(path)) path = SimdPath::kPortable;
   const int32_t w = image.width;
   const int32_t h = image.height;
   const int f = ScaleFactor(display_mode);
@@ -265,9 +430,9 @@ void ScaleImage(PdtImage& image, int32_t display_mode) {
   const auto uw2 = static_cast<size_t>(w2);
   const auto uh2 = static_cast<size_t>(h2);
   if (f == 2) {
-    ScaleFast<2>(image, uw, uh, uw2, uh2);
+    ScaleFast<2>(image, uw, uh, uw2, uh2, path);
   } else {
-    ScaleFast<4>(image, uw, uh, uw2, uh2);
+    ScaleFast<4>(image, uw, uh, uw2, uh2, path);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/cpu.h"
 #include "image/pdt.h"
 
 namespace zodader {
@@ -20,6 +21,9 @@ int32_t ReducedHeight(int32_t height, int factor);  // ceil(H / f)
 // than the spans hold, before or after the reduction) or has a negative size
 // becomes an empty 0 x 0 bitmap.
 void ScaleImage(PdtImage& image, int32_t display_mode);
+// ScaleImage on a chosen path (the portable one when `path` is not available):
+// the same result on every path.
+void ScaleImageOn(SimdPath path, PdtImage& image, int32_t display_mode);
 // The three steps one after another, kept as the reference ScaleImage is tested
 // against: the same W2 x H2 bitmap (ScaleImage changes fewer bytes past it).
 void ScaleImageReference(PdtImage& image, int32_t display_mode);

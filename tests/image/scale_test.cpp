@@ -250,15 +250,23 @@ TEST(ImageScale, PicturesThatDoNotFitBecomeEmpty) {
   EXPECT_EQ(r.image.height, 3);
 }
 
-// The tiled filter with its lookup tables against the three steps: the same
-// sizes and bitmap for every width class (under a tile, tile edges, edge
-// blocks, 1 and 2 pixels wide), for noise, scenes and masks of every kind.
+// The tiled filter with its lookup tables, and the vector path, against the
+// three steps: the same sizes and bitmap for every width class (under a tile,
+// tile edges, edge blocks, 1 and 2 pixels wide, the first widths with a
+// vector step and the tails after it), for noise, scenes and masks of every
+// kind, on every path this processor runs.
 TEST(ImageScale, MatchesTheStepByStepReference) {
   const struct {
     int32_t w, h;
-  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},    {3, 5},    {1, 9},
-               {2, 7},     {5, 2},     {7, 3},     {127, 9},  {128, 8},  {129, 5},
-               {257, 11},  {513, 3},   {255, 255}, {1021, 4}, {4000, 1}, {1, 4000}};
+  } sizes[] = {{640, 480}, {641, 203}, {800, 600}, {2, 1},    {3, 5},   {1, 9},    {2, 7},
+               {5, 2},     {7, 3},     {127, 9},   {128, 8},  {129, 5}, {257, 11}, {513, 3},
+               {255, 255}, {1021, 4},  {4000, 1},  {1, 4000}, {19, 6},  {20, 5},   {21, 4},
+               {35, 9},    {36, 8},    {37, 7},    {52, 3},   {53, 4},  {67, 5},   {68, 8},
+               {22, 3},    {24, 3},    {25, 2},    {44, 5},   {48, 4},  {51, 4},   {97, 2}};
+  std::vector<SimdPath> paths;
+  for (SimdPath path : {SimdPath::kPortable, SimdPath::kAvx2}) {
+    if (SimdPathAvailable(path)) paths.push_back(path);
+  }
   samples::Rng rng(41);
   for (const auto& s : sizes) {
     const auto n = static_cast<size_t>(s.w) * static_cast<size_t>(s.h);
@@ -276,18 +284,20 @@ TEST(ImageScale, MatchesTheStepByStepReference) {
                     {scene, mostly_opaque},
                     {scene, testing::MakeSceneMask(s.w, s.h)}};
     for (const auto& pic : pictures) {
-      for (int32_t mode : {kMode160, kMode320}) {
+      for (size_t run = 0; run < 2 * paths.size(); ++run) {
+        const int32_t mode = run % 2 == 0 ? kMode160 : kMode320;
+        const SimdPath path = paths[run / 2];
         Picture fast(s.w, s.h, pic.bgr, pic.mask);
         Picture reference(s.w, s.h, pic.bgr, pic.mask);
-        ScaleImage(fast.image, mode);
+        ScaleImageOn(path, fast.image, mode);
         ScaleImageReference(reference.image, mode);
         ASSERT_EQ(fast.image.width, reference.image.width) << s.w << "x" << s.h;
         ASSERT_EQ(fast.image.height, reference.image.height) << s.w << "x" << s.h;
         const size_t bytes = static_cast<size_t>(fast.image.width) * fast.image.height;
         for (size_t i = 0; i < bytes; ++i) {
           ASSERT_EQ(fast.pixels[i], reference.pixels[i])
-              << s.w << "x" << s.h << " mode " << mode << " mask " << !pic.mask.empty() << " byte "
-              << i;
+              << s.w << "x" << s.h << " mode " << mode << " path " << static_cast<int>(path)
+              << " mask " << !pic.mask.empty() << " byte " << i;
         }
       }
     }

@@ -30,6 +30,7 @@
 #include "image/image_names.h"
 #include "image/pdt.h"
 #include "image/record.h"
+#include "image/reduce.h"
 #include "image/scale.h"
 #include "pdb/pdb.h"
 
@@ -62,12 +63,16 @@ enum class Outcome { kRecord, kMissing, kUnreadable, kNotPicture, kTooLarge, kDa
 
 // One converter's working storage, allocated once per conversion and not
 // cleared: the decoder reads no input byte past the file's, and only the
-// pixel and mask bytes a picture's streams leave unwritten are cleared.
+// pixel and mask bytes a picture's streams leave unwritten are cleared. The
+// pixel buffer receives every reduced bitmap; the whole-picture part of it
+// and the mask buffer are used (and their pages touched) only by pictures too
+// wide for the bands.
 struct PictureBuffers {
   std::unique_ptr<uint8_t[]> input{new uint8_t[kPdtInputBytes]};
   std::unique_ptr<uint8_t[]> pixels{new uint8_t[kPixelBufferBytes]};
   std::unique_ptr<uint8_t[]> mask{new uint8_t[kMaskBufferBytes]};
   std::unique_ptr<uint8_t[]> record{new uint8_t[kRecordBufferBytes]};
+  BandBuffers bands;
 };
 
 // The record of one picture.
@@ -131,21 +136,9 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode, P
   image.file = file;
   image.pixels = std::span<uint8_t>(buf.pixels.get(), kPixelBufferBytes);
   image.mask = std::span<uint8_t>(buf.mask.get(), kMaskBufferBytes);
-  if (DecodePdt(image) != PdtResult::kOk) return SetPlaceholder(out, Outcome::kDamaged);
-
-  // Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
-  // record never depends on the picture converted before it. Scaling reads the
-  // width x height units; an empty bitmap's record still holds the first byte.
-  const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
-  const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
-  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
-  if (image.has_mask) {
-    const size_t mask_done = std::min(image.mask_written, units);
-    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
+  if (ReducePicture(image, display_mode, buf.bands) != PdtResult::kOk) {
+    return SetPlaceholder(out, Outcome::kDamaged);
   }
-
-  ScaleImage(image, display_mode);
   const size_t length =
       CompressImage(image, display_mode, std::span<uint8_t>(buf.record.get(), kRecordBufferBytes));
   if (length == 0) return SetPlaceholder(out, Outcome::kTooLarge);  // the record does not fit

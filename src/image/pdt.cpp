@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+#include <emmintrin.h>
+#endif
+
 namespace zodader {
 namespace {
 
@@ -126,6 +130,24 @@ constexpr size_t kWideSlack = 16;
 // periods. From 8 bytes back, each chunk reads only bytes before its own.
 inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   const uint8_t* src = dst - distance;
+  if (distance == 3) {
+    // One pixel repeated, the commonest item of all: its three bytes make the
+    // 8-byte pattern by one multiplication (the copies do not overlap).
+    const uint64_t x = uint64_t{src[0]} | uint64_t{src[1]} << 8 | uint64_t{src[2]} << 16;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t lo = x * 0x0001000001000001;  // bytes 0 to 7 of the repetition
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+      const uint64_t hi = (lo >> 16) | (lo << 32);  // bytes 8 to 15
+      const __m128i v = _mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo));
+      for (size_t i = 0; i < bytes; i += 15) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+      }
+#else
+      for (size_t i = 0; i < bytes; i += 6) std::memcpy(dst + i, &lo, 8);
+#endif
+      return;
+    }
+  }
   if (distance < 8) {
     if constexpr (std::endian::native == std::endian::little) {
       // Byte loads: a wide load here would straddle the item just stored
@@ -147,53 +169,88 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   }
 }
 
-// The same decoding as DecodeStreamReference. Items that lie wholly in the
-// file are read straight from it and written with wide copies while the
-// output has room for them; near the ends of the file and of the output each
-// item takes the exact path.
-template <typename Form>
-bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint8_t> out_span,
-                  size_t& written) {
-  constexpr size_t kUnit = Form::kUnit;
-  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
-  const size_t capacity = max_units * kUnit;
-  uint8_t* const out = out_span.data();
+}  // namespace
+
+// The same decoding as DecodeStreamReference, a piece at a time. Items that
+// lie wholly in the file are read straight from it and written with wide
+// copies while the window has room for them; near the ends of the file and
+// of the window each item takes the exact path.
+template <size_t kUnit>
+bool PdtStreamDecoder<kUnit>::Run(std::span<const uint8_t> file_span, Window window,
+                                  size_t target) {
+  using Form = std::conditional_t<kUnit == 3, ColourForm, MaskForm>;
+  const Input in(file_span.data(), file_span.size());
+  const size_t max_units = max_units_;
+  const size_t base = window.base;
+  const size_t capacity = window.units * kUnit;  // window bytes
+  uint8_t* const out = window.data;
   const uint8_t* const file = in.file();
   const size_t file_size = in.file_size();
-  size_t produced = 0;  // units written
-  uint32_t flags = 0;
-  int bits_left = 0;
+  size_t pos = pos_;
+  int64_t remaining = remaining_;
+  size_t produced = produced_;  // units written
+  uint32_t flags = flags_;
+  int bits_left = bits_left_;
+  const auto pause = [&] {
+    pos_ = pos;
+    remaining_ = remaining;
+    produced_ = produced;
+    flags_ = flags;
+    bits_left_ = bits_left;
+  };
   // A whole group at once: its flag byte and items lie in the file (with the
   // byte a 4-byte literal load reads past them), the remaining count stays
-  // above 0 through it, and its units with the wide stores' slack fit the
-  // output, so its items need no checks but the back-references' distance.
+  // above 0 through it, and its units fit below max_units and, with the wide
+  // stores' slack, in the window, so its items need no checks but the
+  // back-references' distance.
   constexpr size_t kGroupBytes = 1 + 8 * std::max<size_t>(kUnit, 2);
   constexpr size_t kGroupUnits = 8 * Form::kMaxCount;
   while (remaining > 0) {
+    if (produced >= target) {
+      pause();
+      return true;
+    }
     if (bits_left == 0 && pos + kGroupBytes + 1 <= file_size &&
-        remaining > static_cast<int64_t>(kGroupBytes) &&
-        (produced + kGroupUnits) * kUnit + kWideSlack <= capacity) {
+        remaining > static_cast<int64_t>(kGroupBytes) && produced + kGroupUnits <= max_units &&
+        (produced - base + kGroupUnits) * kUnit + kWideSlack <= capacity) {
+      // Bytes consumed and written are counted once, after the group.
+      const size_t group_start = pos;
+      uint8_t* const first = out + (produced - base) * kUnit;
+      uint8_t* dst = first;
       uint32_t group = file[pos++];
-      --remaining;
       for (int item = 0; item < 8; ++item, group <<= 1) {
-        uint8_t* dst = out + produced * kUnit;
         if (group & 0x80) {
           std::memcpy(dst, file + pos, kUnit == 3 ? 4 : 1);
           pos += kUnit;
-          remaining -= static_cast<int64_t>(kUnit);
-          ++produced;
+          dst += kUnit;
         } else {
           const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1])
                                                                     << 8;
           pos += 2;
-          remaining -= 2;
-          const size_t count = Form::Count(w);
-          const size_t distance = Form::Distance(w);
-          if (distance > produced) return false;
-          WideBackCopy(dst, distance * kUnit, count * kUnit);
-          produced += count;
+          const size_t bytes = Form::Count(w) * kUnit;
+          const size_t back = Form::Distance(w) * kUnit;
+          // Before the first unit, or before the window's history (which the
+          // caller keeps, so that only the first can happen).
+          if (back > static_cast<size_t>(dst - out)) return false;
+          if constexpr (kUnit == 3) {
+            // At most 48 bytes: three wide copies (the group's room allows
+            // them), or the short-distance forms.
+            if (back >= 16) {
+              const uint8_t* src = dst - back;
+              std::memmove(dst, src, 16);
+              std::memmove(dst + 16, src + 16, 16);
+              std::memmove(dst + 32, src + 32, 16);
+            } else {
+              WideBackCopy(dst, back, bytes);
+            }
+          } else {
+            WideBackCopy(dst, back, bytes);
+          }
+          dst += bytes;
         }
       }
+      remaining -= static_cast<int64_t>(pos - group_start);
+      produced += static_cast<size_t>(dst - first) / kUnit;
       continue;
     }
     if (bits_left == 0) {
@@ -209,9 +266,10 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint
       bits_left = 8;
     }
     if (flags & 0x80) {
-      if (produced >= max_units) return false;
-      uint8_t* dst = out + produced * kUnit;
-      if (kUnit == 3 && pos + 4 <= file_size && produced * kUnit + 4 <= capacity) {
+      if (produced >= max_units || produced - base >= window.units) return false;
+      uint8_t* dst = out + (produced - base) * kUnit;
+      const size_t at = (produced - base) * kUnit;
+      if (kUnit == 3 && pos + 4 <= file_size && at + 4 <= capacity) {
         std::memcpy(dst, file + pos, 4);
       } else if (pos + kUnit <= file_size) {
         std::memcpy(dst, file + pos, kUnit);
@@ -234,10 +292,13 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint
       remaining -= 2;
       const size_t count = Form::Count(w);
       const size_t distance = Form::Distance(w);
-      if (distance > produced || count > max_units - produced) return false;
-      uint8_t* dst = out + produced * kUnit;
+      // Before the first unit or the window's history (see the group above).
+      if (distance > produced - base || count > max_units - produced) return false;
+      if (count > window.units - (produced - base)) return false;
+      uint8_t* dst = out + (produced - base) * kUnit;
+      const size_t at = (produced - base) * kUnit;
       const size_t bytes = count * kUnit;
-      if (produced * kUnit + bytes + kWideSlack <= capacity) {
+      if (at + bytes + kWideSlack <= capacity) {
         WideBackCopy(dst, distance * kUnit, bytes);
       } else {
         const uint8_t* src = dst - distance * kUnit;
@@ -248,11 +309,14 @@ bool DecodeStream(const Input& in, size_t pos, int64_t remaining, std::span<uint
     flags = (flags << 1) & 0xFF;
     --bits_left;
   }
-  written = produced;
+  pause();
   return true;
 }
 
-}  // namespace
+template class PdtStreamDecoder<1>;
+template class PdtStreamDecoder<3>;
+
+namespace {}  // namespace
 
 PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& out) {
   const Input in(file.data(), file.size());
@@ -298,8 +362,15 @@ PdtResult Decode(PdtImage& image) {
   const auto stream = [&](auto form, size_t pos, int64_t remaining, std::span<uint8_t> out,
                           size_t& written) {
     using Form = decltype(form);
-    return kReference ? DecodeStreamReference<Form>(in, pos, remaining, out, written)
-                      : DecodeStream<Form>(in, pos, remaining, out, written);
+    if constexpr (kReference) {
+      return DecodeStreamReference<Form>(in, pos, remaining, out, written);
+    } else {
+      const size_t max_units = std::min(kMaxPixels, out.size() / Form::kUnit);
+      PdtStreamDecoder<Form::kUnit> decoder(pos, remaining, max_units);
+      if (!decoder.Run(image.file, {out.data(), 0, max_units}, SIZE_MAX)) return false;
+      written = decoder.produced();
+      return true;
+    }
   };
   if (!stream(ColourForm{}, kPdtHeaderBytes, colour_remaining, image.pixels, pixels_written)) {
     return PdtResult::kDamaged;

@@ -67,6 +67,47 @@ struct PdtHeader {
 PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& header);
 
 PdtResult DecodePdt(PdtImage& image);
+
+// One stream of a PDT file (kUnit 3: the colour stream, 1: the mask), decoded
+// a piece at a time into a window that holds the units from `base` on, for a
+// caller that consumes the units as they come (DecodePdt runs it once over the
+// whole buffer). The stream ends as DecodePdt's does: its units are those of
+// DecodePdt up to produced(), and after done() produced() is its
+// pixels_written or mask_written.
+template <size_t kUnit>
+class PdtStreamDecoder {
+ public:
+  // The stream's first byte in the file and its length (zero or below: no
+  // units); `max_units` as the buffer of DecodePdt would hold (at most kMaxPixels).
+  PdtStreamDecoder(size_t pos, int64_t remaining, size_t max_units)
+      : pos_(pos), remaining_(remaining), max_units_(max_units) {}
+
+  struct Window {
+    uint8_t* data;  // unit `base` of the stream
+    size_t base;
+    size_t units;  // room from data on, in units
+  };
+  // Decodes from where the last call stopped until produced() reaches
+  // `target` (the last item may go past it) or the stream ends; false when
+  // the stream is damaged, as for DecodePdt's kDamaged. The window must hold
+  // the 4096 units (colour) or 256 bytes (mask) before the units produced so
+  // far, or all of them; an item that does not fit in the window is damage,
+  // so it needs room for what is produced up to `target` plus the largest
+  // item, 16 units or 257 bytes. Bytes up to 48 past the units produced may be
+  // written as well.
+  bool Run(std::span<const uint8_t> file, Window window, size_t target);
+
+  bool done() const { return remaining_ <= 0; }
+  size_t produced() const { return produced_; }
+
+ private:
+  size_t pos_;
+  int64_t remaining_;
+  size_t max_units_;
+  size_t produced_ = 0;
+  uint32_t flags_ = 0;
+  int bits_left_ = 0;
+};
 // The straightforward decoder, kept as the reference DecodePdt is tested
 // against: the same results and the same bytes up to pixels_written /
 // mask_written (DecodePdt may also change a few bytes after them).

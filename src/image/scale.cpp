@@ -177,78 +177,54 @@ constexpr PaletteTables kPalette;
 // Output units per tile: the column sums of one tile stay on the stack.
 constexpr size_t kTile = 64;
 
-// The box filter of BoxFilter for pictures at least 2 pixels wide, output row
-// by output row, in tiles of whole blocks: the f rows of a tile are first
-// summed column by column, then f columns at a time. `emit(i, j, n, avg)` gets
-// the n averaged units (kUnit bytes each) of output row i from column j on; it
-// may write them in place at output unit i x W2 + j, since no output unit lies
-// after a source unit still to be read (for W >= 2 the output trails even the
-// first row of the block being read).
+// The box filter of BoxFilter for one output row of a picture at least 2
+// pixels wide, in tiles of whole blocks: the f rows of a tile are first
+// summed column by column, then f columns at a time. `emit(j, n, avg)` gets
+// the n averaged units (kUnit bytes each) from column j on; it may write them
+// in place at output unit i x W2 + j, since no output unit lies after a
+// source unit still to be read (for W >= 2 the output trails even the first
+// row of the block being read).
+// Output units from `begin` on.
 template <size_t kUnit, size_t kF, typename Emit>
-void BoxRows(const uint8_t* buf, size_t w, size_t h, size_t w2, size_t h2, Emit&& emit) {
+void BoxRow(const std::array<const uint8_t*, kF>& rows, size_t w, size_t w2, Emit&& emit,
+            size_t begin = 0) {
   constexpr unsigned kShift = kF == 2 ? 2 : 4;  // the block area is 4 or 16
   const size_t full = w / kF;                   // blocks wholly inside the row
-  const size_t row_bytes = w * kUnit;
   std::array<uint16_t, kTile * kF * kUnit> sums;
   std::array<uint8_t, kTile * kUnit> avg;
-  for (size_t i = 0; i < h2; ++i) {
-    std::array<const uint8_t*, kF> rows;
-    for (size_t dy = 0; dy < kF; ++dy) rows[dy] = buf + std::min(kF * i + dy, h - 1) * row_bytes;
-    for (size_t j0 = 0; j0 < full; j0 += kTile) {
-      const size_t n = std::min(kTile, full - j0);
-      const size_t x0 = j0 * kF * kUnit;
-      const size_t len = n * kF * kUnit;
-      for (size_t k = 0; k < len; ++k) {
-        unsigned column = 0;
-        for (size_t dy = 0; dy < kF; ++dy) column += rows[dy][x0 + k];
-        sums[k] = static_cast<uint16_t>(column);
-      }
-      for (size_t t = 0; t < n; ++t) {
-        const uint16_t* s = sums.data() + t * kF * kUnit;
-        for (size_t u = 0; u < kUnit; ++u) {
-          unsigned total = 0;
-          for (size_t dx = 0; dx < kF; ++dx) total += s[dx * kUnit + u];
-          avg[t * kUnit + u] = static_cast<uint8_t>(total >> kShift);
-        }
-      }
-      emit(i, j0, n, avg.data());
+  for (size_t j0 = begin; j0 < full; j0 += kTile) {
+    const size_t n = std::min(kTile, full - j0);
+    const size_t x0 = j0 * kF * kUnit;
+    const size_t len = n * kF * kUnit;
+    for (size_t k = 0; k < len; ++k) {
+      unsigned column = 0;
+      for (size_t dy = 0; dy < kF; ++dy) column += rows[dy][x0 + k];
+      sums[k] = static_cast<uint16_t>(column);
     }
-    // The last block or two reach past the width: columns past it repeat the
-    // row's last pixel.
-    for (size_t j = full; j < w2; ++j) {
+    for (size_t t = 0; t < n; ++t) {
+      const uint16_t* s = sums.data() + t * kF * kUnit;
       for (size_t u = 0; u < kUnit; ++u) {
         unsigned total = 0;
-        for (size_t dy = 0; dy < kF; ++dy) {
-          for (size_t dx = 0; dx < kF; ++dx) {
-            total += rows[dy][std::min(kF * j + dx, w - 1) * kUnit + u];
-          }
-        }
-        avg[u] = static_cast<uint8_t>(total >> kShift);
+        for (size_t dx = 0; dx < kF; ++dx) total += s[dx * kUnit + u];
+        avg[t * kUnit + u] = static_cast<uint8_t>(total >> kShift);
       }
-      emit(i, j, 1, avg.data());
     }
+    emit(j0, n, avg.data());
   }
-}
-
-// The output unit of block (i, j) from its kF source rows, each block column
-// past the width repeating the row's last pixel: palette index, inverted or
-// 0 by the scaled mask byte `m` (none: no mask).
-template <size_t kF>
-uint8_t BlockIndex(const std::array<const uint8_t*, kF>& rows, size_t w, size_t i, size_t j,
-                   const uint8_t* m) {
-  constexpr unsigned kShift = kF == 2 ? 2 : 4;
-  std::array<uint8_t, 3> avg;
-  for (size_t u = 0; u < 3; ++u) {
-    unsigned total = 0;
-    for (size_t dy = 0; dy < kF; ++dy) {
-      for (size_t dx = 0; dx < kF; ++dx) total += rows[dy][std::min(kF * j + dx, w - 1) * 3 + u];
+  // The last block or two reach past the width: columns past it repeat the
+  // row's last pixel.
+  for (size_t j = std::max(full, begin); j < w2; ++j) {
+    for (size_t u = 0; u < kUnit; ++u) {
+      unsigned total = 0;
+      for (size_t dy = 0; dy < kF; ++dy) {
+        for (size_t dx = 0; dx < kF; ++dx) {
+          total += rows[dy][std::min(kF * j + dx, w - 1) * kUnit + u];
+        }
+      }
+      avg[u] = static_cast<uint8_t>(total >> kShift);
     }
-    avg[u] = static_cast<uint8_t>(total >> kShift);
+    emit(j, 1, avg.data());
   }
-  const size_t d = ((i & 1) << 1) | (j & 1);
-  const auto index = static_cast<uint8_t>(
-      kPalette.part[0][d][avg[0]] + kPalette.part[1][d][avg[1]] + kPalette.part[2][d][avg[2]]);
-  return m == nullptr ? index : (*m == 255 ? static_cast<uint8_t>(255 - index) : 0);
 }
 
 #if ZODADER_AVX2
@@ -359,55 +335,90 @@ ZODADER_AVX2_FN size_t RowAvx2(const std::array<const uint8_t*, kF>& rows, size_
   }
 }
 
+#endif  // ZODADER_AVX2
+
 template <size_t kF>
-void ScaleRowsAvx2(uint8_t* pixels, const uint8_t* mask, size_t w, size_t h, size_t w2, size_t h2) {
-  const size_t full = w / kF;
-  for (size_t i = 0; i < h2; ++i) {
-    std::array<const uint8_t*, kF> rows;
-    for (size_t dy = 0; dy < kF; ++dy) {
-      rows[dy] = pixels + std::min(kF * i + dy, h - 1) * w * 3;
-    }
-    uint8_t* const out = pixels + i * w2;
-    const uint8_t* const m = mask != nullptr ? mask + i * w2 : nullptr;
-    // In place: the output trails the sources a vector step reads, and each
-    // step stores after it has loaded.
-    for (size_t j = RowAvx2<kF>(rows, full, i, out, m); j < w2; ++j) {
-      out[j] = BlockIndex<kF>(rows, w, i, j, m != nullptr ? m + j : nullptr);
-    }
-  }
+void MaskRow(const std::array<const uint8_t*, kF>& rows, size_t w, size_t w2, uint8_t* out) {
+  BoxRow<1, kF>(rows, w, w2,
+                [&](size_t j, size_t n, const uint8_t* avg) { std::copy(avg, avg + n, out + j); });
 }
 
-#endif  // ZODADER_AVX2
+template <size_t kF>
+void PixelRow(SimdPath path, const std::array<const uint8_t*, kF>& rows, const uint8_t* m, size_t w,
+              size_t w2, size_t i, uint8_t* out) {
+  size_t begin = 0;
+#if ZODADER_AVX2
+  // In place: the output trails the sources a vector step reads, and each
+  // step stores after it has loaded. The tiles do the rest of the row.
+  if (path == SimdPath::kAvx2) begin = RowAvx2<kF>(rows, w / kF, i, out, m);
+#else
+  (void)path;
+#endif
+  const size_t row = (i & 1) << 1;
+  BoxRow<3, kF>(
+      rows, w, w2,
+      [&](size_t j, size_t n, const uint8_t* avg) {
+        for (size_t t = 0; t < n; ++t) {
+          const size_t d = row | ((j + t) & 1);
+          const auto index = static_cast<uint8_t>(kPalette.part[0][d][avg[3 * t]] +
+                                                  kPalette.part[1][d][avg[3 * t + 1]] +
+                                                  kPalette.part[2][d][avg[3 * t + 2]]);
+          out[j + t] =
+              m == nullptr ? index : (m[j + t] == 255 ? static_cast<uint8_t>(255 - index) : 0);
+        }
+      },
+      begin);
+}
+
+template <size_t kF>
+std::array<const uint8_t*, kF> SourceRows(const uint8_t* buf, size_t row_bytes, size_t h,
+                                          size_t i) {
+  std::array<const uint8_t*, kF> rows;
+  // Rows past the bottom repeat the last row.
+  for (size_t dy = 0; dy < kF; ++dy) rows[dy] = buf + std::min(kF * i + dy, h - 1) * row_bytes;
+  return rows;
+}
 
 template <size_t kF>
 void ScaleFast(PdtImage& image, size_t w, size_t h, size_t w2, size_t h2, SimdPath path) {
   uint8_t* const mask = image.has_mask ? image.mask.data() : nullptr;
-  if (mask != nullptr) {
-    BoxRows<1, kF>(mask, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
-      std::copy(avg, avg + n, mask + i * w2 + j);
-    });
-  }
   uint8_t* const pixels = image.pixels.data();
-#if ZODADER_AVX2
-  if (path == SimdPath::kAvx2) return ScaleRowsAvx2<kF>(pixels, mask, w, h, w2, h2);
-#else
-  (void)path;
-#endif
-  BoxRows<3, kF>(pixels, w, h, w2, h2, [&](size_t i, size_t j, size_t n, const uint8_t* avg) {
-    const size_t row = (i & 1) << 1;
-    uint8_t* out = pixels + i * w2 + j;
-    const uint8_t* m = mask != nullptr ? mask + i * w2 + j : nullptr;
-    for (size_t t = 0; t < n; ++t) {
-      const size_t d = row | ((j + t) & 1);
-      const auto index = static_cast<uint8_t>(kPalette.part[0][d][avg[3 * t]] +
-                                              kPalette.part[1][d][avg[3 * t + 1]] +
-                                              kPalette.part[2][d][avg[3 * t + 2]]);
-      out[t] = m == nullptr ? index : (m[t] == 255 ? static_cast<uint8_t>(255 - index) : 0);
+  for (size_t i = 0; i < h2; ++i) {
+    uint8_t* m = nullptr;
+    if (mask != nullptr) {
+      m = mask + i * w2;
+      MaskRow<kF>(SourceRows<kF>(mask, w, h, i), w, w2, m);
     }
-  });
+    PixelRow<kF>(path, SourceRows<kF>(pixels, 3 * w, h, i), m, w, w2, i, pixels + i * w2);
+  }
+}
+
+template <size_t kF>
+std::array<const uint8_t*, kF> RowArray(const uint8_t* const* rows) {
+  std::array<const uint8_t*, kF> out;
+  std::copy(rows, rows + kF, out.begin());
+  return out;
 }
 
 }  // namespace
+
+void ReduceMaskRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out) {
+  if (factor == 2) {
+    MaskRow<2>(RowArray<2>(rows), w, w2, out);
+  } else {
+    MaskRow<4>(RowArray<4>(rows), w, w2, out);
+  }
+}
+
+void ReducePixelRow(SimdPath path, int factor, const uint8_t* const* rows,
+                    const uint8_t* scaled_mask, size_t w, size_t w2, size_t i, uint8_t* out) {
+  if (!SimdPathAvailable(path)) path = SimdPath::kPortable;
+  if (factor == 2) {
+    PixelRow<2>(path, RowArray<2>(rows), scaled_mask, w, w2, i, out);
+  } else {
+    PixelRow<4>(path, RowArray<4>(rows), scaled_mask, w, w2, i, out);
+  }
+}
 
 void ScaleImage(PdtImage& image, int32_t display_mode) {
   ScaleImageOn(BestSimdPath(), image, display_mode);

@@ -42,6 +42,17 @@ void ScaleMask(std::span<uint8_t> mask, int32_t width, int32_t height, int facto
 void ReduceToPalette(std::span<uint8_t> pixels, std::span<const uint8_t> mask, int32_t w2,
                      int32_t h2);
 
+// One output row of ScaleImage, for a caller that holds the source rows
+// itself: `rows` are the f source rows of output row i (rows past the bottom
+// already repeated), each of w >= 2 units; the output row has w2 =
+// ReducedWidth(w, f) units. ReduceMaskRow writes the scaled mask row;
+// ReducePixelRow the palette indexes, inverted or 0 by `scaled_mask` (the
+// scaled mask row; none: the picture has no mask). `out` may be the first row
+// itself, as in ScaleImage's in-place order; `path` as in ScaleImageOn.
+void ReduceMaskRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out);
+void ReducePixelRow(SimdPath path, int factor, const uint8_t* const* rows,
+                    const uint8_t* scaled_mask, size_t w, size_t w2, size_t i, uint8_t* out);
+
 // Units (pixels or mask bytes) a buffer needs to reduce a width x height
 // picture by `factor` in place: the larger of the picture and its reduction;
 // SIZE_MAX for a negative size.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/parallel.h"
+
 namespace zodader {
 
 std::string FormatPercent(int32_t value) {
@@ -86,7 +88,11 @@ void ReportDetail(const ConversionContext& ctx, std::string_view utf8) {
 }
 
 bool PollCancel(const ConversionContext& ctx) {
-  std::this_thread::yield();
+  // On one core the front end's thread runs only when the job gives way; with
+  // more it has a core of its own, and giving way would only hand the job's
+  // core to the picture workers. The cores are counted once.
+  static const bool one_core = UsableCores() <= 1;
+  if (one_core) std::this_thread::yield();
   return IsCancelRequested(ctx);
 }
 

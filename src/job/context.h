@@ -147,7 +147,8 @@ FailureCause ShowFailureBox(const ConversionContext& ctx, std::string_view text,
                             const std::filesystem::path& path, int error);
 void ReportDiagnostic(const ConversionContext& ctx, std::string_view utf8);
 void ReportDetail(const ConversionContext& ctx, std::string_view utf8);
-// Yields the rest of the time slice, then answers whether a cancel was requested.
+// Answers whether a cancel was requested; on a single usable core it first
+// yields the rest of the time slice, so that the front end can run.
 bool PollCancel(const ConversionContext& ctx);
 inline bool IsCancelRequested(const ConversionContext& ctx) {
   return ctx.cancel_requested != nullptr && ctx.cancel_requested->load() != 0;

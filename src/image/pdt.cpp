@@ -148,6 +148,14 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
       return;
     }
   }
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+  if (distance == 1) {
+    // One mask byte repeated (runs of up to 257).
+    const __m128i v = _mm_set1_epi8(static_cast<char>(src[0]));
+    for (size_t i = 0; i < bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    return;
+  }
+#endif
   if (distance < 8) {
     if constexpr (std::endian::native == std::endian::little) {
       // Byte loads: a wide load here would straddle the item just stored

@@ -35,10 +35,6 @@ constexpr size_t kFileCount = ScenarioNameTable.size();
 // Texts of pass 1 kept for pass 3 at most (8 bytes each); the texts of files
 // past that are looked up again.
 constexpr size_t kMaxKnownTexts = size_t{1} << 21;
-// Pass 1 keeps the decoded instructions of the files for passes 2 and 3 until
-// they hold this much (the file that crosses it is still kept); the files past
-// that are decoded again.
-constexpr size_t kMaxKeptDecodeBytes = size_t{64} << 20;
 
 int32_t ProgressValue(size_t step, ProgressSpan span) {
   return static_cast<int32_t>(
@@ -193,11 +189,10 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   // bytes need not look them up again.
   std::vector<std::vector<KnownText>> known(kFileCount);
   size_t known_count = 0;
-  // Each file decoded once for all three passes, as far as the budget goes.
-  std::vector<DecodedInstructions> kept(kFileCount);
-  std::vector<bool> is_kept(kFileCount, false);
-  size_t kept_bytes = 0;
-  DecodedInstructions decoded;  // for a file that is not kept
+  // One file's decoded instructions at a time: pass 1 decodes each file, and
+  // passes 2 and 3 decode it again, which costs less than the memory that
+  // keeping every file's list would take (several MiB).
+  DecodedInstructions decoded;
 
   // Pass 1: the texts of every file.
   for (size_t i = 0; i < kFileCount; ++i) {
@@ -210,11 +205,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (!got)
       ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
-    is_kept[i] = kept_bytes < kMaxKeptDecodeBytes;
-    DecodedInstructions& instructions = is_kept[i] ? kept[i] : decoded;
-    instructions.Decode(file);
-    if (is_kept[i]) kept_bytes += instructions.MemoryBytes();
-    CollectTexts(file, instructions, pool, known_count < kMaxKnownTexts ? &known[i] : nullptr);
+    decoded.Decode(file);
+    CollectTexts(file, decoded, pool, known_count < kMaxKnownTexts ? &known[i] : nullptr);
     known_count += known[i].size();
   }
 
@@ -243,12 +235,11 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
     pass.known_texts = known[i];
-    if (!is_kept[i]) decoded.Decode(file);
-    const DecodedInstructions& instructions = is_kept[i] ? kept[i] : decoded;
-    const uint32_t split = MapAddresses(file, instructions, map);
+    decoded.Decode(file);
+    const uint32_t split = MapAddresses(file, decoded, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
-    EmitCode(file, instructions, code, map, split, pass, &issues);
+    EmitCode(file, decoded, code, map, split, pass, &issues);
     for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kFirstCodeIdBase + static_cast<uint32_t>(i)});

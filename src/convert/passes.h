@@ -109,11 +109,6 @@ class DecodedInstructions {
   uint64_t start() const { return start_; }
   // Where the walk stopped: the end of the last instruction, or the code start.
   uint64_t next() const { return next_; }
-  // The bytes its lists hold.
-  size_t MemoryBytes() const {
-    return heads_.capacity() * sizeof(InstructionHead) + ops_.capacity() * sizeof(Operand) +
-           op_begin_.capacity() * sizeof(uint32_t);
-  }
 
  private:
   std::vector<InstructionHead> heads_;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "image/picture_mode.h"
+
 // ZODADER_NO_SIMD builds the portable window test (as on targets without SSE2).
 #if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
 #include <emmintrin.h>
@@ -17,11 +19,8 @@ const std::array<int32_t, 32> NEAR_OFFSETS = {-1,  -2,  -3,  -4,  -5,  -6,  -7, 
 const std::array<int32_t, 32> FINE_OFFSETS = {22, 20, 18,  16,  14,  12,  10,  8,   7,   6,  5,
                                               4,  3,  2,   1,   0,   -1,  -2,  -3,  -4,  -5, -6,
                                               -7, -8, -10, -12, -14, -16, -18, -20, -22, -24};
-const std::array<int32_t, 8> ROW_OFFSETS_160 = {0, -160, -320, -480, -640, -960, -1280, -1600};
-const std::array<int32_t, 8> ROW_OFFSETS_320 = {0, -320, -640, -960, -1280, -1920, -2560, -3200};
-
 std::array<int32_t, 256> CandidateOffsets(int32_t display_mode) {
-  const auto& rows = (display_mode & 0x80) != 0 ? ROW_OFFSETS_320 : ROW_OFFSETS_160;
+  const auto& rows = PictureModeFor(display_mode).row_offsets;
   std::array<int32_t, 256> offsets{};
   for (size_t k = 0; k < 256; ++k) {
     offsets[k] = k < 32 ? NEAR_OFFSETS[k] : rows[k >> 5] + FINE_OFFSETS[k & 31];
@@ -304,7 +303,7 @@ size_t Compress(const PdtImage& image, int32_t display_mode, std::span<uint8_t> 
   uint8_t* const out = out_span.data();
 
   size_t o = 0;
-  out[o++] = static_cast<uint8_t>((display_mode + 2) & 0xFF);
+  out[o++] = RecordHeaderByte(display_mode);
   out[o++] = static_cast<uint8_t>((w2 / 2) & 0xFF);
   out[o++] = static_cast<uint8_t>(h2 & 0xFF);
 

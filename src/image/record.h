@@ -13,11 +13,10 @@ namespace zodader {
 
 extern const std::array<int32_t, 32> NEAR_OFFSETS;
 extern const std::array<int32_t, 32> FINE_OFFSETS;
-extern const std::array<int32_t, 8> ROW_OFFSETS_160;
-extern const std::array<int32_t, 8> ROW_OFFSETS_320;
 
-// The 256 negative candidate offsets for a display mode (bit 7 set: 320-byte
-// rows). Distances grow strictly with the candidate index.
+// The 256 negative candidate offsets for a display mode: the 32 near ones,
+// then the fine offsets around each row distance of its PictureMode.
+// Distances grow strictly with the candidate index.
 std::array<int32_t, 256> CandidateOffsets(int32_t display_mode);
 
 struct Match {

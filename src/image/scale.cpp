@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/cpu.h"
+#include "image/picture_mode.h"
 
 #if ZODADER_AVX2
 #include <immintrin.h>
@@ -64,7 +65,7 @@ constexpr int Level(int dither, uint8_t value) {
 }  // namespace
 
 int ScaleFactor(int32_t display_mode) {
-  return (display_mode & 0x80) != 0 ? 2 : 4;
+  return PictureModeFor(display_mode).factor;
 }
 
 // Computed in 64 bits so that no header value can overflow.

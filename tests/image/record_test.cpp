@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image/picture_mode.h"
 #include "image/record_decoder.h"
 #include "image/scale.h"
 #include "samples/pdt_encoder.h"
@@ -457,6 +458,44 @@ TEST(RecordCompression, RefusesBuffersTooSmall) {
     short_bitmap.pixels = std::span<uint8_t>(bitmap).first(bitmap.size() - 1);
     EXPECT_EQ(compress(short_bitmap, kMode160, out), 0u);
   }
+}
+
+}  // namespace
+}  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// Each mode of the table is what the converter uses for its DisplayMode
+// value: the factor, the record's first byte and the row candidates; values
+// outside the table convert by their bit 7.
+TEST(PictureModes, TheTableDrivesTheConversion) {
+  std::vector<uint8_t> bitmap = {1, 2};
+  PdtImage image;
+  image.width = 2;
+  image.height = 1;
+  image.pixels = bitmap;
+  std::vector<uint8_t> out(16);
+  for (const PictureMode& mode : kPictureModes) {
+    EXPECT_EQ(ScaleFactor(mode.display_mode), mode.factor) << mode.name;
+    ASSERT_GT(CompressImage(image, mode.display_mode, out), 0u);
+    EXPECT_EQ(out[0], mode.header_byte) << mode.name;
+    EXPECT_EQ(PictureModeOfHeaderByte(mode.header_byte), &mode);
+    const auto offsets = CandidateOffsets(mode.display_mode);
+    for (size_t row = 1; row < 8; ++row) {
+      // FINE_OFFSETS[15] is 0: that candidate is the row distance itself.
+      EXPECT_EQ(offsets[32 * row + 15], mode.row_offsets[row]) << mode.name << " row " << row;
+    }
+  }
+  EXPECT_EQ(kPictureModes[0].name, "160x160");
+  EXPECT_EQ(kPictureModes[0].header_byte, 0x12);
+  EXPECT_EQ(kPictureModes[1].name, "320x320");
+  EXPECT_EQ(kPictureModes[1].header_byte, 0x92);
+  EXPECT_EQ(&PictureModeFor(0x00), &kPictureModes[0]);
+  EXPECT_EQ(&PictureModeFor(0x81), &kPictureModes[1]);
+  EXPECT_EQ(RecordHeaderByte(0x81), 0x83);
+  EXPECT_EQ(PictureModeOfHeaderByte(0x13), nullptr);
+  EXPECT_EQ(PictureModeOfHeaderByte(0xFF), nullptr);
 }
 
 }  // namespace

@@ -591,6 +591,30 @@ TEST_F(VerifyConverted, PdtKeepsItsInputsAndEarlierPngs) {
   EXPECT_EQ(ReadAll(input), ReadAll(source));
 }
 
+// info names each picture record's mode by its header byte, and a byte of no
+// mode as such.
+TEST_F(VerifyConverted, InfoNamesThePictureModes) {
+  for (const char* mode : {"160x160-8bpp", "320x320-8bpp"}) {
+    const std::string screen = std::string(mode).substr(0, 7);
+    const std::string other = screen == "160x160" ? "320x320" : "160x160";
+    Bytes pictures = Load(mode, "ulvpdt.pdb");
+    const fs::path path = dir_->path / (std::string(mode) + "-pictures.pdb");
+    testing::WriteAll(path, pictures);
+    const CliRun info = RunCli("info '" + path.string() + "'");
+    EXPECT_EQ(info.status, 0) << mode;
+    EXPECT_NE(info.out.find(" picture " + screen + " "), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find(" picture " + other + " "), std::string::npos) << info.out;
+
+    // The first record's header byte changed to one of no mode.
+    const size_t first = GetBe32(pictures, PdbEntryOffset(0));
+    pictures[first] = 0x13;
+    testing::WriteAll(path, pictures);
+    EXPECT_NE(RunCli("info '" + path.string() + "'").out.find(" picture mode byte 19 "),
+              std::string::npos)
+        << mode;
+  }
+}
+
 TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
   const fs::path out = dir_->path / "160x160-8bpp";
   const std::string seen = "'" + (out / "ulvseen.pdb").string() + "'";

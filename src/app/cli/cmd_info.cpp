@@ -7,6 +7,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/inspect_io.h"
 #include "app/cli/terminal_ui.h"
+#include "image/picture_mode.h"
 #include "inspect/info.h"
 
 namespace zodader::cli {
@@ -38,9 +39,10 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
     if (d.kind == DatabaseKind::kImage) {
       std::printf("  %-9s %s", r.name.c_str(), r.content.c_str());
       if (r.content == "picture") {
-        const std::string mode = r.mode_byte == 146  ? "320x320"
-                                 : r.mode_byte == 18 ? "160x160"
-                                                     : "mode byte " + std::to_string(r.mode_byte);
+        const PictureMode* picture_mode = PictureModeOfHeaderByte(r.mode_byte);
+        const std::string mode = picture_mode != nullptr
+                                     ? std::string(picture_mode->name)
+                                     : "mode byte " + std::to_string(r.mode_byte);
         std::printf(" %s %dx%d%s", mode.c_str(), r.width, r.height, r.masked ? " masked" : "");
       }
     }

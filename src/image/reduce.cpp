@@ -101,7 +101,7 @@ PdtResult Banded(PdtImage& image, const PdtHeader& header, BandBuffers& bands, S
       }
       const uint8_t* scaled_mask = nullptr;
       if (masked) {
-        ReduceMaskRow(kF, mask_rows.data(), w, w2, bands.mask_row.get());
+        ReduceOpaqueRow(kF, mask_rows.data(), w, w2, bands.mask_row.get());
         scaled_mask = bands.mask_row.get();
       }
       ReducePixelRow(path, kF, rows.data(), scaled_mask, w, w2, i, out + i * w2);

@@ -4,12 +4,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image/cpu.h"
 #include "image/picture_mode.h"
 
 #if ZODADER_AVX2
 #include <immintrin.h>
+#endif
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+#include <emmintrin.h>
 #endif
 
 namespace zodader {
@@ -401,7 +405,54 @@ std::array<const uint8_t*, kF> RowArray(const uint8_t* const* rows) {
   return out;
 }
 
+// 255 for each block whose mask bytes are all 255, else 0: the only thing the
+// palette step asks of the scaled mask (an average is 255 just when every
+// byte is). 16 source bytes at a time, then block by block.
+template <size_t kF>
+void OpaqueRow(const std::array<const uint8_t*, kF>& rows, size_t w, size_t w2, uint8_t* out) {
+  size_t j = 0;
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+  const __m128i ones = _mm_set1_epi8(-1);
+  constexpr size_t kStep = 16 / kF;  // output units per 16 source bytes
+  for (; (j + kStep) * kF <= w; j += kStep) {
+    __m128i all = ones;
+    for (size_t dy = 0; dy < kF; ++dy) {
+      all =
+          _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[dy] + j * kF)));
+    }
+    __m128i block;
+    if constexpr (kF == 2) {
+      block = _mm_cmpeq_epi16(all, ones);
+    } else {
+      block = _mm_packs_epi32(_mm_cmpeq_epi32(all, ones), ones);
+    }
+    const __m128i bytes = _mm_packs_epi16(block, block);
+    if constexpr (kF == 2) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), bytes);
+    } else {
+      const int four = _mm_cvtsi128_si32(bytes);
+      std::memcpy(out + j, &four, 4);
+    }
+  }
+#endif
+  for (; j < w2; ++j) {
+    uint8_t all = 255;
+    for (size_t dy = 0; dy < kF; ++dy) {
+      for (size_t dx = 0; dx < kF; ++dx) all &= rows[dy][std::min(kF * j + dx, w - 1)];
+    }
+    out[j] = all == 255 ? 255 : 0;
+  }
+}
+
 }  // namespace
+
+void ReduceOpaqueRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out) {
+  if (factor == 2) {
+    OpaqueRow<2>(RowArray<2>(rows), w, w2, out);
+  } else {
+    OpaqueRow<4>(RowArray<4>(rows), w, w2, out);
+  }
+}
 
 void ReduceMaskRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out) {
   if (factor == 2) {

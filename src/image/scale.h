@@ -50,6 +50,9 @@ void ReduceToPalette(std::span<uint8_t> pixels, std::span<const uint8_t> mask, i
 // scaled mask row; none: the picture has no mask). `out` may be the first row
 // itself, as in ScaleImage's in-place order; `path` as in ScaleImageOn.
 void ReduceMaskRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out);
+// In place of ReduceMaskRow for ReducePixelRow alone: 255 where the scaled
+// mask byte is 255, else 0 (what the palette step reads of it).
+void ReduceOpaqueRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out);
 void ReducePixelRow(SimdPath path, int factor, const uint8_t* const* rows,
                     const uint8_t* scaled_mask, size_t w, size_t w2, size_t i, uint8_t* out);
 

@@ -63,63 +63,6 @@ struct MaskForm {
   static size_t Distance(uint32_t w) { return (w >> 8) + 1; }
 };
 
-// Decodes the stream that starts at `pos` with `remaining` bytes into `out`
-// (at most kMaxPixels units, and no more than it holds). The loop tests only the remaining count,
-// so the last item is decoded whole even when it runs past the stream's end. This is the
-// straightforward decoder that DecodeStream is tested against.
-template <typename Form>
-bool DecodeStreamReference(const Input& in, size_t pos, int64_t remaining,
-                           std::span<uint8_t> out_span, size_t& written) {
-  constexpr size_t kUnit = Form::kUnit;
-  const size_t max_units = std::min(kMaxPixels, out_span.size() / kUnit);
-  uint8_t* const out = out_span.data();
-  size_t produced = 0;  // units written
-  uint32_t flags = 0;
-  int bits_left = 0;
-  while (remaining > 0) {
-    if (bits_left == 0) {
-      uint8_t flag_byte;
-      if (!in.Fetch(pos, 1, &flag_byte)) return false;
-      flags = flag_byte;
-      ++pos;
-      --remaining;
-      bits_left = 8;
-    }
-    if (flags & 0x80) {
-      if (produced >= max_units) return false;
-      if (!in.Fetch(pos, kUnit, out + produced * kUnit)) return false;
-      pos += kUnit;
-      remaining -= static_cast<int64_t>(kUnit);
-      ++produced;
-    } else {
-      uint8_t word_bytes[2];
-      if (!in.Fetch(pos, 2, word_bytes)) return false;
-      pos += 2;
-      remaining -= 2;
-      const uint32_t w = static_cast<uint32_t>(word_bytes[0]) | static_cast<uint32_t>(word_bytes[1])
-                                                                    << 8;
-      const size_t count = Form::Count(w);
-      const size_t distance = Form::Distance(w);
-      if (distance > produced || count > max_units - produced) return false;
-      uint8_t* dst = out + produced * kUnit;
-      const uint8_t* src = dst - distance * kUnit;
-      const size_t bytes = count * kUnit;
-      if (distance >= count) {
-        std::memcpy(dst, src, bytes);
-      } else {
-        // Overlapping copy: unit by unit from the oldest, which repeats the
-        // last `distance` units.
-        for (size_t i = 0; i < bytes; ++i) dst[i] = src[i];
-      }
-      produced += count;
-    }
-    flags = (flags << 1) & 0xFF;
-    --bits_left;
-  }
-  written = produced;
-  return true;
-}
-
 // Room the wide writes below may use past the bytes an item produces.
 constexpr size_t kWideSlack = 16;
 
@@ -352,35 +295,27 @@ PdtResult ReadPdtHeader(std::span<const uint8_t> file, PdtHeader& out) {
   return PdtResult::kOk;
 }
 
-namespace {
-
-template <bool kReference>
-PdtResult Decode(PdtImage& image) {
+PdtResult DecodePdt(PdtImage& image) {
   PdtHeader header;
   const PdtResult checked = ReadPdtHeader(image.file, header);
   if (checked != PdtResult::kOk) return checked;
-  const Input in(image.file.data(), image.file.size());
 
   // Either count may start at zero or below (a size field under 32, a mask
   // offset inside the header or past the size field): that stream then
   // produces nothing.
   const uint32_t colour_end = header.has_mask ? header.mask_offset : header.size_field;
-  const int64_t colour_remaining = static_cast<int64_t>(colour_end) - 32;
-  size_t pixels_written = 0;
   const auto stream = [&](auto form, size_t pos, int64_t remaining, std::span<uint8_t> out,
                           size_t& written) {
     using Form = decltype(form);
-    if constexpr (kReference) {
-      return DecodeStreamReference<Form>(in, pos, remaining, out, written);
-    } else {
-      const size_t max_units = std::min(kMaxPixels, out.size() / Form::kUnit);
-      PdtStreamDecoder<Form::kUnit> decoder(pos, remaining, max_units);
-      if (!decoder.Run(image.file, {out.data(), 0, max_units}, SIZE_MAX)) return false;
-      written = decoder.produced();
-      return true;
-    }
+    const size_t max_units = std::min(kMaxPixels, out.size() / Form::kUnit);
+    PdtStreamDecoder<Form::kUnit> decoder(pos, remaining, max_units);
+    if (!decoder.Run(image.file, {out.data(), 0, max_units}, SIZE_MAX)) return false;
+    written = decoder.produced();
+    return true;
   };
-  if (!stream(ColourForm{}, kPdtHeaderBytes, colour_remaining, image.pixels, pixels_written)) {
+  size_t pixels_written = 0;
+  if (!stream(ColourForm{}, kPdtHeaderBytes, static_cast<int64_t>(colour_end) - 32, image.pixels,
+              pixels_written)) {
     return PdtResult::kDamaged;
   }
   size_t mask_written = 0;
@@ -397,16 +332,6 @@ PdtResult Decode(PdtImage& image) {
   image.pixels_written = pixels_written;
   image.mask_written = mask_written;
   return PdtResult::kOk;
-}
-
-}  // namespace
-
-PdtResult DecodePdt(PdtImage& image) {
-  return Decode<false>(image);
-}
-
-PdtResult DecodePdtReference(PdtImage& image) {
-  return Decode<true>(image);
 }
 
 }  // namespace zodader

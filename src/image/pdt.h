@@ -108,7 +108,7 @@ class PdtStreamDecoder {
   uint32_t flags_ = 0;
   int bits_left_ = 0;
 };
-// The straightforward decoder, kept as the reference DecodePdt is tested
+// The straightforward decoder (pdt_reference.cpp), kept as the reference DecodePdt is tested
 // against: the same results and the same bytes up to pixels_written /
 // mask_written (DecodePdt may also change a few bytes after them).
 PdtResult DecodePdtReference(PdtImage& image);

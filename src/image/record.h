@@ -31,7 +31,8 @@ struct Match {
 // than 18. The returned length is not cut (CompressImage cuts it).
 Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
                        const std::array<int32_t, 256>& candidates);
-// The straightforward search, kept as the reference the fast one is tested against.
+// The straightforward search (record_reference.cpp), kept as the reference the
+// fast one is tested against.
 Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
                                 const std::array<int32_t, 256>& candidates);
 

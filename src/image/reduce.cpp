@@ -9,20 +9,6 @@
 namespace zodader {
 namespace {
 
-// Pixels and mask bytes that a short stream leaves unwritten read as 0, so a
-// record never depends on the picture converted before it. Scaling reads the
-// width x height units; an empty bitmap's record still holds the first byte.
-void ClearUnwritten(PdtImage& image) {
-  const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
-  const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
-  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
-  if (image.has_mask) {
-    const size_t mask_done = std::min(image.mask_written, units);
-    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
-  }
-}
-
 // The largest back-reference of each stream, in units.
 constexpr size_t kColourHistory = 4096;
 constexpr size_t kMaskHistory = 256;
@@ -129,6 +115,17 @@ PdtResult Banded(PdtImage& image, const PdtHeader& header, BandBuffers& bands, S
 
 }  // namespace
 
+void ClearUnwrittenUnits(PdtImage& image) {
+  const size_t units = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const size_t pixel_bytes = std::max<size_t>(units * 3, 1);
+  const size_t pixels_done = std::min(image.pixels_written * 3, pixel_bytes);
+  std::memset(image.pixels.data() + pixels_done, 0, pixel_bytes - pixels_done);
+  if (image.has_mask) {
+    const size_t mask_done = std::min(image.mask_written, units);
+    std::memset(image.mask.data() + mask_done, 0, units - mask_done);
+  }
+}
+
 PdtResult ReducePicture(PdtImage& image, int32_t display_mode, BandBuffers& bands, SimdPath path) {
   PdtHeader header;
   const PdtResult checked = ReadPdtHeader(image.file, header);
@@ -145,16 +142,8 @@ PdtResult ReducePicture(PdtImage& image, int32_t display_mode, BandBuffers& band
   }
   const PdtResult decoded = DecodePdt(image);
   if (decoded != PdtResult::kOk) return decoded;
-  ClearUnwritten(image);
+  ClearUnwrittenUnits(image);
   ScaleImageOn(path, image, display_mode);
-  return PdtResult::kOk;
-}
-
-PdtResult ReducePictureReference(PdtImage& image, int32_t display_mode) {
-  const PdtResult decoded = DecodePdtReference(image);
-  if (decoded != PdtResult::kOk) return decoded;
-  ClearUnwritten(image);
-  ScaleImageReference(image, display_mode);
   return PdtResult::kOk;
 }
 

@@ -34,7 +34,13 @@ struct BandBuffers {
 PdtResult ReducePicture(PdtImage& image, int32_t display_mode, BandBuffers& bands,
                         SimdPath path = BestSimdPath());
 // DecodePdtReference, the zero fill and ScaleImageReference one after the
-// other: the reference ReducePicture is tested against.
+// other (reduce_reference.cpp): the reference ReducePicture is tested against.
 PdtResult ReducePictureReference(PdtImage& image, int32_t display_mode);
+
+// After DecodePdt: the pixels and mask bytes of the width x height picture
+// that its streams left unwritten become 0, so that a record never depends
+// on the picture converted before it (an empty bitmap's record still holds
+// the first pixel byte, which becomes 0 as well).
+void ClearUnwrittenUnits(PdtImage& image);
 
 }  // namespace zodader

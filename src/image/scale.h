@@ -24,8 +24,9 @@ void ScaleImage(PdtImage& image, int32_t display_mode);
 // ScaleImage on a chosen path (the portable one when `path` is not available):
 // the same result on every path.
 void ScaleImageOn(SimdPath path, PdtImage& image, int32_t display_mode);
-// The three steps one after another, kept as the reference ScaleImage is tested
-// against: the same W2 x H2 bitmap (ScaleImage changes fewer bytes past it).
+// The three steps one after another (scale_reference.cpp), kept as the
+// reference ScaleImage is tested against: the same W2 x H2 bitmap (ScaleImage
+// changes fewer bytes past it).
 void ScaleImageReference(PdtImage& image, int32_t display_mode);
 
 // The three steps of ScaleImage. Blocks reaching past the last column repeat
@@ -55,6 +56,10 @@ void ReduceMaskRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, 
 void ReduceOpaqueRow(int factor, const uint8_t* const* rows, size_t w, size_t w2, uint8_t* out);
 void ReducePixelRow(SimdPath path, int factor, const uint8_t* const* rows,
                     const uint8_t* scaled_mask, size_t w, size_t w2, size_t i, uint8_t* out);
+
+// Whether the picture's buffers hold it before and after the reduction by
+// `factor`, and it has at most kMaxPixels and no negative size.
+bool FitsScaleBuffers(const PdtImage& image, int factor);
 
 // Units (pixels or mask bytes) a buffer needs to reduce a width x height
 // picture by `factor` in place: the larger of the picture and its reduction;

@@ -17,9 +17,8 @@ bool IsAscii(std::string_view text) {
 constexpr std::string_view kJapaneseAnd{"\x82\xc6"};
 constexpr std::string_view kJapaneseStop{"\x81\x42"};
 
-// Does `text` read as `format` with each "%s" filled in? Fills `filled` with
-// what each hole holds. A later hole is found from the end, so a path in an
-// earlier one may hold anything.
+}  // namespace
+
 bool MatchFormat(std::string_view format, std::string_view text, std::vector<std::string>& filled) {
   std::vector<std::string_view> pieces;
   for (size_t at = 0;;) {
@@ -46,8 +45,6 @@ bool MatchFormat(std::string_view format, std::string_view text, std::vector<std
   filled.insert(filled.end(), backwards.rbegin(), backwards.rend());
   return true;
 }
-
-}  // namespace
 
 MessageWords WordsOf(std::string_view sjis) {
   if (IsAscii(sjis)) return {std::string(sjis), {}};

@@ -26,6 +26,11 @@ struct MessageWords {
 };
 MessageWords WordsOf(std::string_view sjis);
 
+// Does `text` read as `format` (at least one "%s") with each hole filled in?
+// Fills `filled` with what each hole holds. A later hole is found from the
+// end, so a path in an earlier one may hold anything.
+bool MatchFormat(std::string_view format, std::string_view text, std::vector<std::string>& filled);
+
 // "PATH: english: reason": the path goes in front unless `english` names it
 // already (empty `path_text`: none), the system's reason for `error` behind
 // (0: none). Bytes in, bytes out, whatever their encoding.

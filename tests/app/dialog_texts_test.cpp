@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/characters.h"
 #include "common/texts.h"
@@ -79,6 +80,9 @@ TEST(DialogTexts, EveryJobTextHasItsEnglishWording) {
       texts::kOutputFolderNotWritableFormat,
       texts::kOutputFolderLockFailedFormat,
       texts::kNotWrittenFormat,
+      texts::kArchiveDamagedFormat,
+      texts::kNoScenarioFilesFormat,
+      texts::kNoPicturesConvertedFormat,
   };
   std::set<std::string_view> in_table;
   for (const JobText& t : JobTexts()) {
@@ -102,20 +106,29 @@ TEST(DialogTexts, MatchFindsTheTextAndWhatFillsItsHole) {
   struct Case {
     std::string sjis;
     std::string_view english;  // empty: no match
-    std::string fill;
+    std::vector<std::string> fills;
   };
   const std::string busy_before(texts::kOutputFolderBusyFormat.substr(0, 12));
   const Case cases[] = {
-      {std::string(texts::kConversionDone), "Conversion finished", ""},
+      {std::string(texts::kConversionDone), "Conversion finished", {}},
       {Fill(texts::kOutputFolderBusyFormat, "O:\\out"),
-       "Another conversion is using the output folder %s", "O:\\out"},
+       "Another conversion is using the output folder %s",
+       {"O:\\out"}},
       {Fill(texts::kOutputFolderBusyFormat, MarkPath("空 한 ž")),
-       "Another conversion is using the output folder %s", MarkPath("空 한 ž")},
-      {Fill(texts::kUnknownPdtNameFormat, ""), "Unknown picture name [%s]", ""},
+       "Another conversion is using the output folder %s",
+       {MarkPath("空 한 ž")}},
+      {Fill(texts::kUnknownPdtNameFormat, ""), "Unknown picture name [%s]", {""}},
+      // Two holes: the path (which may hold the text between them) and the reason.
+      {Fill(Fill(texts::kArchiveDamagedFormat, MarkPath("d: x/seen.txt")), "count -1"),
+       "The scenario archive %s is damaged: %s",
+       {MarkPath("d: x/seen.txt"), "count -1"}},
+      {Fill(Fill(texts::kNoPicturesConvertedFormat, MarkPath("g/pdt")), "3 missing"),
+       "Not one picture of the picture folder %s could be converted: %s",
+       {MarkPath("g/pdt"), "3 missing"}},
       // A text only beginning like one with a hole is not that text.
-      {busy_before, "", ""},
-      {std::string(texts::kConversionDone) + "\n", "", ""},
-      {"more than 255 code records: ulvseen.pdb is not written", "", ""},
+      {busy_before, "", {}},
+      {std::string(texts::kConversionDone) + "\n", "", {}},
+      {"more than 255 code records: ulvseen.pdb is not written", "", {}},
   };
   for (const Case& c : cases) {
     const auto match = MatchJobText(c.sjis);
@@ -125,7 +138,7 @@ TEST(DialogTexts, MatchFindsTheTextAndWhatFillsItsHole) {
     }
     ASSERT_TRUE(match.has_value()) << c.sjis;
     EXPECT_EQ(match->text->english, c.english);
-    EXPECT_EQ(match->fill, c.fill);
+    EXPECT_EQ(match->fills, c.fills);
   }
 }
 

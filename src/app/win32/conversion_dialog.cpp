@@ -74,15 +74,21 @@ struct BoxRequest {
   UINT icon;
 };
 
-// `format` (UTF-8, one "%s") around a piece already in UTF-16.
-std::wstring FillWide(std::string_view format, const std::wstring& fill) {
-  const size_t hole = format.find("%s");
-  if (hole == std::string_view::npos) return Utf8ToWide(format);
-  return Utf8ToWide(format.substr(0, hole)) + fill + Utf8ToWide(format.substr(hole + 2));
+// `format` (UTF-8) with its "%s" holes, in order, replaced by pieces already in
+// UTF-16; a hole without a piece stays empty.
+std::wstring FillWide(std::string_view format, const std::vector<std::wstring>& fills) {
+  std::wstring out;
+  size_t next = 0;
+  for (size_t hole = format.find("%s"); hole != std::string_view::npos; hole = format.find("%s")) {
+    out += Utf8ToWide(format.substr(0, hole));
+    if (next < fills.size()) out += fills[next++];
+    format.remove_prefix(hole + 2);
+  }
+  return out + Utf8ToWide(format);
 }
 
 std::wstring OwnFill(TextId id, const std::wstring& fill) {
-  return FillWide(Text(App().language, id), fill);
+  return FillWide(Text(App().language, id), {fill});
 }
 
 // A text of the job as the user reads it: in Japanese as the job gives it (a
@@ -90,8 +96,10 @@ std::wstring OwnFill(TextId id, const std::wstring& fill) {
 std::wstring JobTextShown(std::string_view sjis) {
   if (const auto match = MatchJobText(sjis)) {
     const JobText& t = *match->text;
-    if (App().language == Language::kEnglish) return FillWide(t.english, MarkedToWide(match->fill));
-    if (!t.japanese.empty()) return FillWide(t.japanese, MarkedToWide(match->fill));
+    std::vector<std::wstring> fills;
+    for (const std::string& fill : match->fills) fills.push_back(MarkedToWide(fill));
+    if (App().language == Language::kEnglish) return FillWide(t.english, fills);
+    if (!t.japanese.empty()) return FillWide(t.japanese, fills);
   }
   return MarkedToWide(sjis);
 }

@@ -1,7 +1,9 @@
 #include "app/win32/dialog_texts.h"
 
 #include <array>
+#include <utility>
 
+#include "app/outcome.h"
 #include "app/result_details.h"
 #include "common/texts.h"
 #include "pdb/pdb.h"
@@ -57,6 +59,15 @@ constexpr JobText kJobTexts[] = {
      "Cannot lock the output folder %s",
      {},
      Severity::kError},
+    {texts::kArchiveDamagedFormat, "The scenario archive %s is damaged: %s", {}, Severity::kError},
+    {texts::kNoScenarioFilesFormat,
+     "The scenario archive %s holds no scenario file to convert",
+     {},
+     Severity::kError},
+    {texts::kNoPicturesConvertedFormat,
+     "Not one picture of the picture folder %s could be converted: %s",
+     {},
+     Severity::kError},
     {texts::kNotWrittenFormat, "Not written: %s", {}, Severity::kWarning},
     {texts::kUnknownPdtNameFormat, "Unknown picture name [%s]", {}, Severity::kWarning},
     {texts::kListingCreateFailed, "Cannot write seen.dmp", {}, Severity::kError},
@@ -93,18 +104,12 @@ std::span<const JobText> JobTexts() {
 
 std::optional<JobTextMatch> MatchJobText(std::string_view sjis) {
   for (const JobText& t : kJobTexts) {
-    const size_t hole = t.sjis.find("%s");
-    if (hole == std::string_view::npos) {
+    if (t.sjis.find("%s") == std::string_view::npos) {
       if (sjis == t.sjis) return JobTextMatch{&t, {}};
       continue;
     }
-    const std::string_view before = t.sjis.substr(0, hole);
-    const std::string_view after = t.sjis.substr(hole + 2);
-    if (sjis.size() >= before.size() + after.size() && sjis.substr(0, before.size()) == before &&
-        sjis.substr(sjis.size() - after.size()) == after) {
-      return JobTextMatch{
-          &t, std::string(sjis.substr(before.size(), sjis.size() - before.size() - after.size()))};
-    }
+    std::vector<std::string> fills;
+    if (MatchFormat(t.sjis, sjis, fills)) return JobTextMatch{&t, std::move(fills)};
   }
   return std::nullopt;
 }

@@ -57,11 +57,12 @@ struct JobText {
 };
 std::span<const JobText> JobTexts();
 
-// The job's text that `sjis` is, with what fills its hole (empty without one);
-// nullopt for a text the table does not know (the converters' English lines).
+// The job's text that `sjis` is, with what fills each of its holes (none
+// without one); nullopt for a text the table does not know (the converters'
+// English lines).
 struct JobTextMatch {
   const JobText* text;
-  std::string fill;
+  std::vector<std::string> fills;
 };
 std::optional<JobTextMatch> MatchJobText(std::string_view sjis);
 

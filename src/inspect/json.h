@@ -58,6 +58,33 @@ inline std::string JsonString(std::string_view text) {
   return out;
 }
 
+// Is every byte of `text` above 0x7F part of a well-formed UTF-8 sequence?
+inline bool IsWellFormedUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+    const size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n - 1;
+  }
+  return true;
+}
+
+// A file name need not be UTF-8, and as text it would name no real file: a
+// path goes in as `"KEY": text`, and when it is not well-formed UTF-8 also as
+// `"KEY_bytes": bytes` (every byte above 0x7F as \u00XX), its exact bytes.
+// Appends `, ` after each member, for a caller that builds the object itself.
+inline void AppendJsonPathMembers(std::string& out, std::string_view key, std::string_view path) {
+  AppendJsonString(out, key);
+  out += ": ";
+  AppendJsonString(out, path);
+  out += ", ";
+  if (IsWellFormedUtf8(path)) return;
+  AppendJsonString(out, std::string(key) + "_bytes");
+  out += ": ";
+  AppendJsonString(out, path, false);
+  out += ", ";
+}
+
 class JsonWriter {
  public:
   // With `keep_utf8` false the strings are bytes, not text: every byte above
@@ -105,6 +132,15 @@ class JsonWriter {
     } else {
       return String(value);
     }
+  }
+  // A path as AppendJsonPathMembers gives it: KEY, and KEY_bytes when needed.
+  JsonWriter& PathField(std::string_view key, std::string_view path) {
+    Field(key, path);
+    if (IsWellFormedUtf8(path)) return *this;
+    Key(std::string(key) + "_bytes");
+    Separate();
+    AppendJsonString(out_, path, false);
+    return *this;
   }
   const std::string& str() const { return out_; }
 

@@ -418,3 +418,58 @@ TEST_F(CliOutcomes, EveryOutcomeAsATable) {
 
 }  // namespace
 }  // namespace zodader
+
+namespace zodader {
+namespace {
+
+// A folder named with control bytes and a byte that is not UTF-8: the summary,
+// verify and info show the path escaped, so that it cannot drive the terminal,
+// and --json gives it as text and, losslessly, as its bytes.
+TEST(CliPaths, EscapedOnTheTerminalAndExactInJson) {
+  TempDir scratch;
+  const auto sample =
+      testing::RunCli(scratch.path, "sample-game " + ShellQuoted(scratch.path / "game"));
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  const fs::path out = scratch.path / "out\033[31mX\xff";
+  const std::string shown = scratch.path.string() + "/out\\x1b[31mX\\xff";
+  const std::string text = scratch.path.string() + "/out\\u001b[31mX\\ufffd";
+  const std::string bytes = scratch.path.string() + "/out\\u001b[31mX\\u00ff";
+  const std::string convert = "convert --game " + ShellQuoted(scratch.path / "game") + " --out " +
+                              ShellQuoted(out) + " --scope images";
+  const auto plain = testing::RunCli(scratch.path, convert);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Lines(plain.out).front().rfind("images: " + shown + "/ulvpdt.pdb: 995 records", 0), 0u)
+      << plain.out;
+  EXPECT_EQ(plain.out.find('\033'), std::string::npos);
+  const auto json = testing::RunCli(scratch.path, convert + " --json");
+  EXPECT_NE(json.out.find("\"images\": {\"path\": \"" + text + "/ulvpdt.pdb\", \"path_bytes\": \"" +
+                          bytes + "/ulvpdt.pdb\", "),
+            std::string::npos)
+      << json.out;
+
+  const std::string db = ShellQuoted(out / "ulvpdt.pdb");
+  const auto verify = testing::RunCli(scratch.path, "verify " + db);
+  EXPECT_EQ(verify.out.rfind(shown + "/ulvpdt.pdb: image database", 0), 0u) << verify.out;
+  const auto info = testing::RunCli(scratch.path, "info " + db);
+  EXPECT_EQ(info.out.rfind(shown + "/ulvpdt.pdb: image database", 0), 0u) << info.out;
+  for (const char* command : {"verify ", "info "}) {
+    const auto j = testing::RunCli(scratch.path, command + db + " --json");
+    EXPECT_NE(j.out.find("\"path\":\"" + text + "/ulvpdt.pdb\",\"path_bytes\":\"" + bytes +
+                         "/ulvpdt.pdb\""),
+              std::string::npos)
+        << command << j.out;
+    EXPECT_EQ(j.out.find('\033'), std::string::npos);
+  }
+  // A path that is UTF-8 needs no second field.
+  const auto utf8 = testing::RunCli(
+      scratch.path, "convert --game " + ShellQuoted(scratch.path / "game") + " --out " +
+                        ShellQuoted(scratch.path / "\xe5\x87\xba") + " --scope images --json");
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_NE(utf8.out.find("\"path\": \"" + scratch.path.string() + "/\xe5\x87\xba/ulvpdt.pdb\", "),
+            std::string::npos)
+      << utf8.out;
+  EXPECT_EQ(utf8.out.find("path_bytes"), std::string::npos) << utf8.out;
+}
+
+}  // namespace
+}  // namespace zodader

@@ -146,23 +146,26 @@ std::string ModeNames(bool accepted) {
 // One line per database the scope asked for: where it was written, or that it
 // was not.
 void PrintSummary(const JobResult& r, const fs::path& out) {
+  // Paths as the terminal may show them: a folder named with control bytes
+  // cannot drive it.
+  const auto shown = [](const fs::path& p) { return TerminalSafe(p.string(), TextBytes::kUtf8); };
   if (r.wants_scenario) {
     const ScenarioSummary& s = r.scenario;
     if (s.listing) {
       if (s.written) {
-        std::printf("listing: %s (%d files, %d missing)\n", s.path.string().c_str(), s.files,
+        std::printf("listing: %s (%d files, %d missing)\n", shown(s.path).c_str(), s.files,
                     s.missing_files);
       } else {
-        std::printf("listing: %s not written\n", s.path.string().c_str());
+        std::printf("listing: %s not written\n", shown(s.path).c_str());
       }
     } else if (s.ran && s.written) {
       std::printf(
           "scenario: %s: %d files (%d missing), %d code records, %d text records, %d texts, "
           "%d records over %zu bytes\n",
-          s.path.string().c_str(), s.files, s.missing_files, s.code_records, s.text_records,
-          s.texts, s.oversize, kPalmRecordLimit);
+          shown(s.path).c_str(), s.files, s.missing_files, s.code_records, s.text_records, s.texts,
+          s.oversize, kPalmRecordLimit);
     } else {
-      std::printf("scenario: %s not written\n", (out / "ulvseen.pdb").string().c_str());
+      std::printf("scenario: %s not written\n", shown(out / "ulvseen.pdb").c_str());
     }
   }
   if (r.wants_images) {
@@ -171,11 +174,11 @@ void PrintSummary(const JobResult& r, const fs::path& out) {
       std::printf(
           "images: %s: %d records, %d placeholders (%d missing, %d unreadable, %d not a picture "
           "file, %d too large, %d damaged), %d records over %zu bytes\n",
-          s.path.string().c_str(), s.records,
+          shown(s.path).c_str(), s.records,
           s.missing + s.unreadable + s.not_picture + s.too_large + s.damaged, s.missing,
           s.unreadable, s.not_picture, s.too_large, s.damaged, s.oversize, kPalmRecordLimit);
     } else {
-      std::printf("images: %s not written\n", (out / "ulvpdt.pdb").string().c_str());
+      std::printf("images: %s not written\n", shown(out / "ulvpdt.pdb").c_str());
     }
   }
 }
@@ -208,8 +211,9 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
                   ", \"record_limit\": " + std::to_string(kPalmRecordLimit);
   if (r.scenario.ran) {
     const ScenarioSummary& s = r.scenario;
-    j += ", \"scenario\": {\"path\": " + JsonString(s.path.string()) +
-         ", \"written\": " + (s.written ? "true" : "false") +
+    std::string path;
+    AppendJsonPathMembers(path, "path", s.path.string());
+    j += ", \"scenario\": {" + path + "\"written\": " + (s.written ? "true" : "false") +
          ", \"listing\": " + (s.listing ? "true" : "false") +
          ", \"files\": " + std::to_string(s.files) +
          ", \"missing_files\": " + std::to_string(s.missing_files) +
@@ -221,8 +225,9 @@ void PrintJson(const ConvertOptions& o, const JobResult& r, int status, const Te
   }
   if (r.images.ran) {
     const ImageSummary& s = r.images;
-    j += ", \"images\": {\"path\": " + JsonString(s.path.string()) +
-         ", \"written\": " + (s.written ? "true" : "false") +
+    std::string path;
+    AppendJsonPathMembers(path, "path", s.path.string());
+    j += ", \"images\": {" + path + "\"written\": " + (s.written ? "true" : "false") +
          ", \"records\": " + std::to_string(s.records) + ", \"placeholders\": {\"total\": " +
          std::to_string(s.missing + s.unreadable + s.not_picture + s.too_large + s.damaged) +
          ", \"missing\": " + std::to_string(s.missing) +

@@ -22,7 +22,8 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
   std::printf(
       "%s: %s database \"%s\", type \"%s\", creator \"%s\", %u records counted, %zu "
       "entries, %zu bytes\n",
-      path.c_str(), DatabaseKindName(d.kind), TerminalSafe(d.name, TextBytes::kAscii).c_str(),
+      TerminalSafe(path, TextBytes::kUtf8).c_str(), DatabaseKindName(d.kind),
+      TerminalSafe(d.name, TextBytes::kAscii).c_str(),
       TerminalSafe(d.type, TextBytes::kAscii).c_str(),
       TerminalSafe(d.creator, TextBytes::kAscii).c_str(), d.record_count, d.entries, d.file_size);
   if (d.kind == DatabaseKind::kImage) {
@@ -57,7 +58,7 @@ void PrintText(const std::string& path, const DatabaseInfo& d) {
 
 void PrintJson(JsonWriter& json, const std::string& path, const DatabaseInfo& d) {
   json.BeginObject()
-      .Field("path", path)
+      .PathField("path", path)
       .Field("database", std::string(DatabaseKindName(d.kind)))
       .Field("name", d.name)
       .Field("type", d.type)
@@ -110,7 +111,8 @@ int RunInfo(const InfoOptions& o) {
     if (!bytes) return kExitUsage;
     const auto info = DescribeDatabase(*bytes);
     if (!info) {
-      std::fprintf(stderr, "zodader: error: %s: shorter than a database header\n", path.c_str());
+      std::fprintf(stderr, "zodader: error: %s: shorter than a database header\n",
+                   TerminalSafe(path, TextBytes::kUtf8).c_str());
       status = kExitProblem;
       continue;
     }

@@ -40,7 +40,7 @@ std::optional<std::vector<fs::path>> Inputs(const std::vector<std::string>& path
     }
     if (files.size() == before) {
       std::fprintf(stderr, "zodader: error: %s: holds neither ulvpdt.pdb nor ulvseen.pdb\n",
-                   p.c_str());
+                   TerminalSafe(p, TextBytes::kUtf8).c_str());
       return std::nullopt;
     }
   }
@@ -60,7 +60,7 @@ int RunVerify(const VerifyOptions& o) {
     all_ok = all_ok && report.ok();
     if (o.json) {
       json.BeginObject()
-          .Field("path", path.string())
+          .PathField("path", path.string())
           .Field("database", std::string(DatabaseKindName(report.kind)))
           .Field("records", report.records)
           .Field("ok", report.ok())

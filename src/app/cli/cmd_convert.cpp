@@ -1,9 +1,4 @@
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/stop_signals.h"
 #include "app/cli/terminal_ui.h"
 #include "app/conversion_job.h"
 #include "app/folder_rules.h"
@@ -28,51 +24,6 @@ namespace zodader::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The running job's flag, for the signals that cancel it.
-std::atomic<int>* g_cancel_flag = nullptr;
-std::atomic<int> g_signals_seen{0};
-
-// The first SIGINT, SIGTERM or SIGHUP cancels the job as Ctrl-C does; the next
-// one ends the process at once, after deleting the temporary files and the
-// working folder of the run (async-signal-safe calls only).
-extern "C" void OnStopSignal(int) {
-  if (g_signals_seen.fetch_add(1) >= 1) {
-    RemoveLiveTemporariesNow();
-    static const char kNewline = '\n';
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, &kNewline, 1);
-    _exit(kExitCancelled);
-  }
-  if (g_cancel_flag != nullptr) g_cancel_flag->store(1);
-}
-
-constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
-
-// Installs OnStopSignal for the job's lifetime and restores the previous handlers.
-class StopSignals {
- public:
-  explicit StopSignals(std::atomic<int>* flag) {
-    g_cancel_flag = flag;
-    g_signals_seen.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kStopSignals.size(); ++i) {
-      sigaction(kStopSignals[i], &action, &previous_[i]);
-    }
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < kStopSignals.size(); ++i) {
-      sigaction(kStopSignals[i], &previous_[i], nullptr);
-    }
-    g_cancel_flag = nullptr;
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  std::array<struct sigaction, 3> previous_{};
-};
 
 struct ConvertOptions {
   std::string game;
@@ -89,7 +40,7 @@ struct ConvertOptions {
 // The game folder, or the folder of the gameexe.ini the user named (found in
 // any letter case); nullopt when there is no such folder or file.
 std::optional<fs::path> ExistingGameFolder(const std::string& arg) {
-  return zodader::ExistingGameFolder(fs::path(arg));
+  return zodader::ExistingGameFolder(ArgumentPath(arg));
 }
 
 // The last part of a path, without the trailing separators.
@@ -108,10 +59,10 @@ std::string NotAGameFolder(const std::string& arg, const fs::path& folder) {
     if (FindPathIgnoringCase(folder, part)) return {};
   }
   std::error_code ec;
-  const bool file = fs::is_regular_file(fs::path(arg), ec);
+  const bool file = fs::is_regular_file(ArgumentPath(arg), ec);
   const std::string inside = LastPart(folder);
   if (file && EqualsIgnoringAsciiCase(inside, "dat") &&
-      EqualsIgnoringAsciiCase(LastPart(fs::path(arg)), "seen.txt")) {
+      EqualsIgnoringAsciiCase(LastPart(ArgumentPath(arg)), "seen.txt")) {
     return "'" + arg +
            "': this looks like the game's scenario archive dat/seen.txt; give the game folder, "
            "two folders above it";
@@ -279,17 +230,18 @@ int RunConvert(const ConvertOptions& o) {
   // A missing output folder is made (the dialog only offers existing ones). One
   // that cannot be made stops here with one line, before anything is read.
   std::error_code ec;
-  fs::create_directories(o.out, ec);
-  if (!ec && !fs::is_directory(o.out, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  const fs::path out = ArgumentPath(o.out);
+  fs::create_directories(out, ec);
+  if (!ec && !fs::is_directory(out, ec)) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    const FailureCause cause{"cannot create the output folder", fs::path(o.out), ec.value()};
+    const FailureCause cause{"cannot create the output folder", out, ec.value()};
     ui.ShowFailure(cause.message, cause.path, cause.error);
     JobResult refused = RefusedJobResult(scope, cause);
     refused.result_text = ResultText(OutcomeOf(refused), &ui);
     if (o.json) {
       PrintJson(o, refused, kExitWriteFailed, ui);
     } else if (!o.quiet) {
-      PrintSummary(refused, fs::path(o.out));
+      PrintSummary(refused, out);
       ui.PrintResult(refused.result_text);
     }
     return kExitWriteFailed;
@@ -297,15 +249,7 @@ int RunConvert(const ConvertOptions& o) {
 
   std::unique_ptr<std::thread> worker;
   ConversionJob job(ui, [&worker](std::function<void()> body) {
-    // The stop signals go to this thread only (the worker and the threads it
-    // starts inherit the blocked mask): the handler never interrupts a file
-    // being created.
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    for (const int s : kStopSignals) sigaddset(&stops, s);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    worker = std::make_unique<std::thread>(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    worker = StartShieldedThread(std::move(body));
     return true;
   });
   job.set_worker_threads(o.threads);
@@ -313,7 +257,7 @@ int RunConvert(const ConvertOptions& o) {
   JobResult r;
   {
     const StopSignals signals(&job.CancelRequested);
-    job.StartOrCancelJob(mode, scope, *game, fs::path(o.out));
+    job.StartOrCancelJob(mode, scope, *game, out);
     if (!worker) return kExitWriteFailed;  // no thread: the job said so
     worker->join();
     r = job.last_result();
@@ -326,7 +270,7 @@ int RunConvert(const ConvertOptions& o) {
   if (o.json) {
     PrintJson(o, r, status, ui);
   } else if (!o.quiet) {
-    PrintSummary(r, fs::path(o.out));
+    PrintSummary(r, out);
     ui.PrintResult(r.result_text);
   }
   return status;
@@ -335,7 +279,7 @@ int RunConvert(const ConvertOptions& o) {
 }  // namespace
 
 fs::path GameFolderFrom(const std::string& arg) {
-  return ExistingGameFolder(arg).value_or(fs::path(arg));
+  return ExistingGameFolder(arg).value_or(ArgumentPath(arg));
 }
 
 void AddConvertCommand(CLI::App& app, int* status) {

@@ -18,8 +18,8 @@ struct DiffOptions {
 };
 
 int RunDiff(const DiffOptions& o) {
-  const auto a = ReadInputFile(o.a);
-  const auto b = ReadInputFile(o.b);
+  const auto a = ReadInputFile(ArgumentPath(o.a));
+  const auto b = ReadInputFile(ArgumentPath(o.b));
   if (!a || !b) return kExitUsage;
   const ShowText show = [&o](std::string_view t) {
     return o.sjis ? std::string(t) : ShiftJisToUtf8(t);

@@ -19,7 +19,7 @@ struct DisasmOptions {
 };
 
 int RunDisasm(const DisasmOptions& o) {
-  const auto bytes = ReadInputFile(o.database);
+  const auto bytes = ReadInputFile(ArgumentPath(o.database));
   if (!bytes) return kExitUsage;
   const auto db = ReadDatabase(*bytes);
   if (!db || db->kind != DatabaseKind::kScenario) {

@@ -60,8 +60,8 @@ void PrintProblem(const ExtractProblem& p, const fs::path& out) {
 
 int RunExtract(const ExtractOptions& o) {
   std::error_code ec;
-  const fs::path archive =
-      fs::is_directory(o.source, ec) ? FindScenarioArchive(o.source) : fs::path(o.source);
+  const fs::path source = ArgumentPath(o.source);
+  const fs::path archive = fs::is_directory(source, ec) ? FindScenarioArchive(source) : source;
   if (!fs::is_regular_file(archive, ec)) {
     std::fprintf(stderr, "zodader: error: %s: no scenario archive (dat/seen.txt)\n",
                  Shown(archive).c_str());
@@ -76,7 +76,7 @@ int RunExtract(const ExtractOptions& o) {
 
   ExtractRequest request;
   request.archive = archive;
-  request.folder = fs::path(o.out);
+  request.folder = ArgumentPath(o.out);
   request.all = o.all;
   request.replace = o.force;
   const ExtractReport report = ExtractArchiveFiles(*bytes, request);

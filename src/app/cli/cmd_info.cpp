@@ -107,7 +107,7 @@ int RunInfo(const InfoOptions& o) {
   json.BeginObject().Key("files").BeginArray();
   int status = kExitOk;
   for (const std::string& path : o.files) {
-    const auto bytes = ReadInputFile(path);
+    const auto bytes = ReadInputFile(ArgumentPath(path));
     if (!bytes) return kExitUsage;
     const auto info = DescribeDatabase(*bytes);
     if (!info) {

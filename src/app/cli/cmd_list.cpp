@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/console.h"
 #include "app/cli/terminal_ui.h"
 #include "common/files.h"
 #include "listing/listing.h"
@@ -28,7 +27,7 @@ int RunList(const ListOptions& o) {
   TerminalUi ui;  // "level!=0" becomes a warning naming the file and the offset
   // UTF-8 for a terminal; Shift-JIS with CR LF, as seen.dmp holds it, into a
   // file or a pipe; either when asked for.
-  const bool to_terminal = isatty(STDOUT_FILENO) != 0;
+  const bool to_terminal = IsTerminal(stdout);
   const bool utf8 = o.utf8 || (!o.sjis && to_terminal);
   // A path that names no readable file is refused before anything is listed:
   // its listing would be that of an empty file, which it is not.
@@ -49,25 +48,25 @@ int RunList(const ListOptions& o) {
   std::string text;
   int status = kExitOk;
   for (const std::string& file : o.files) {
+    const fs::path path = ArgumentPath(file);
     std::fill(buffer.begin(), buffer.end(), uint8_t{0});
     size_t loaded = 0;
-    if (const auto n = ReadFileInto(fs::path(file), buffer)) {
+    if (const auto n = ReadFileInto(path, buffer)) {
       loaded = *n;
     } else {
       // Listed as empty, as the listing does with a file it cannot open.
       std::fill(buffer.begin(), buffer.end(), uint8_t{0});
       const int error = errno;
       std::error_code type_ec;
-      const bool regular = fs::is_regular_file(fs::path(file), type_ec);
+      const bool regular = fs::is_regular_file(path, type_ec);
       ui.Error(file + ": cannot read: " +
-               (regular || !fs::exists(fs::path(file), type_ec) ? ErrorText(error)
-                                                                : "not a regular file") +
+               (regular || !fs::exists(path, type_ec) ? ErrorText(error) : "not a regular file") +
                "; listed as empty");
       status = kExitWriteFailed;
     }
     text.clear();
     ListingNotices notices;
-    ListScenarioFile(buffer, loaded, fs::path(file).stem().string(), &notices, text);
+    ListScenarioFile(buffer, loaded, path.stem().string(), &notices, text);
     for (const uint32_t offset : notices.unclosed_at) ui.ShowUnclosedExpression({file, offset});
     std::string bytes = utf8 ? ShiftJisToUtf8(text) : ToCrLf(text);
     // On a terminal the scenario's texts must not drive it: each line escaped.

@@ -50,20 +50,22 @@ int RunPdt(const PdtOptions& o) {
   std::set<std::string> made;  // the PNGs of this run
   JsonWriter json;
   json.BeginObject().Field("folder", o.out).Key("files").BeginArray();
+  const fs::path out = ArgumentPath(o.out);
   for (const std::string& file : o.files) {
-    if (!fs::is_regular_file(file, ec)) {
+    const fs::path path = ArgumentPath(file);
+    if (!fs::is_regular_file(path, ec)) {
       std::fprintf(stderr, "zodader: error: %s: not a readable file\n", file.c_str());
       return kExitUsage;
     }
-    const auto bytes = ReadFileUpTo(file, kPdtInputBytes);
+    const auto bytes = ReadFileUpTo(path, kPdtInputBytes);
     RgbaImage picture;
     const PdtResult r = bytes ? DecodePdtPicture(*bytes, picture) : PdtResult::kNotPdt;
-    const fs::path target = fs::path(o.out) / (fs::path(file).stem().string() + ".png");
+    const fs::path target = out / (path.stem().string() + ".png");
     // Two inputs of one name would give one PNG, and an input may lie in the
     // output folder: neither a PNG of this run nor an input is written over.
     std::error_code same_ec;
     const bool is_input = std::any_of(o.files.begin(), o.files.end(), [&](const std::string& f) {
-      return fs::equivalent(target, f, same_ec);
+      return fs::equivalent(target, ArgumentPath(f), same_ec);
     });
     const bool taken = !made.insert(fs::weakly_canonical(target, same_ec).string()).second;
     std::string why;

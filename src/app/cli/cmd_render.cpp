@@ -105,7 +105,7 @@ int RunRender(const RenderOptions& o) {
     std::fprintf(stderr, "zodader: error: --side-by-side needs --game\n");
     return kExitUsage;
   }
-  const auto bytes = ReadInputFile(o.database);
+  const auto bytes = ReadInputFile(ArgumentPath(o.database));
   if (!bytes) return kExitUsage;
   const std::string shown = TerminalSafe(o.database, TextBytes::kUtf8);
   const fs::path game = o.game.empty() ? fs::path() : GameFolderFrom(o.game);
@@ -114,7 +114,7 @@ int RunRender(const RenderOptions& o) {
   request.sources = !game.empty();
   request.side_by_side = o.side_by_side;
   request.title = o.database;
-  PngOutput output(o.out, game);
+  PngOutput output(ArgumentPath(o.out), game);
   // The folder is made only for a database that renders.
   const auto refusal = CheckRenderable(*bytes, request);
   if (refusal.refusal == RenderRefusal::kNone && !MakeOutputFolder(o.out)) return kExitUsage;
@@ -161,8 +161,8 @@ int RunRender(const RenderOptions& o) {
   if (s.failed > 0) {
     // No summary of files that are not there: the first failure, and how many.
     std::fprintf(stderr, "zodader: error: %s: cannot write: %s (%d file(s) could not be written)\n",
-                 (fs::path(o.out) / s.first_failure).string().c_str(), std::strerror(s.first_error),
-                 s.failed);
+                 (ArgumentPath(o.out) / s.first_failure).string().c_str(),
+                 std::strerror(s.first_error), s.failed);
     return kExitWriteFailed;
   }
   std::printf(
@@ -181,7 +181,7 @@ void AddRenderCommand(CLI::App& app, int* status) {
       "render", "Decode the records of ulvpdt.pdb into PNG files as the Palm shows them");
   cmd->add_option("database", opts->database, "The image database (ulvpdt.pdb)")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFileArgument());
   cmd->add_option("dir", opts->out, "Folder for the PNG files (created if needed)")->required();
   cmd->add_option("--record", opts->record, "Render only this record (0-based)")
       ->check(CLI::NonNegativeNumber);

@@ -35,8 +35,9 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
     // Writing over a folder that holds something (an installed game, say) would
     // replace its files.
     std::error_code ec;
-    if (!opts->force && std::filesystem::is_directory(opts->dir, ec) &&
-        !std::filesystem::is_empty(opts->dir, ec)) {
+    const std::filesystem::path dir = ArgumentPath(opts->dir);
+    if (!opts->force && std::filesystem::is_directory(dir, ec) &&
+        !std::filesystem::is_empty(dir, ec)) {
       std::fprintf(stderr,
                    "zodader: %s is not empty; give --force to write the sample game into it\n",
                    opts->dir.c_str());
@@ -45,7 +46,7 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
     }
     // Nor through links inside the folder, which may point anywhere.
     for (const char* part : {"dat", "pdt", "gameexe.ini", "dat/seen.txt"}) {
-      const std::filesystem::path path = std::filesystem::path(opts->dir) / part;
+      const std::filesystem::path path = dir / part;
       if (std::filesystem::is_symlink(path, ec)) {
         std::fprintf(stderr,
                      "zodader: error: %s is a symbolic link; the sample game is not written "
@@ -55,7 +56,7 @@ void AddSampleGameCommand(CLI::App& app, int* status) {
         return;
       }
     }
-    const auto s = samples::WriteSampleGame(opts->dir, opts->seed);
+    const auto s = samples::WriteSampleGame(dir, opts->seed);
     if (!s.ok) {
       std::fprintf(stderr, "zodader: error: %s: cannot write the sample game\n", opts->dir.c_str());
       *status = kExitWriteFailed;

@@ -32,8 +32,8 @@ bool WriteText(const fs::path& path, const std::string& text) {
 }
 
 int RunStory(const StoryOptions& o) {
-  const auto seen_path = FindPathIgnoringCase(o.out, "ulvseen.pdb");
-  const auto seen = ReadInputFile(seen_path ? *seen_path : fs::path(o.out) / "ulvseen.pdb");
+  const auto seen_path = FindPathIgnoringCase(ArgumentPath(o.out), "ulvseen.pdb");
+  const auto seen = ReadInputFile(seen_path ? *seen_path : ArgumentPath(o.out) / "ulvseen.pdb");
   if (!seen) return kExitUsage;
   const auto scenario = ReadDatabase(*seen);
   if (!scenario || scenario->kind != DatabaseKind::kScenario) {
@@ -42,19 +42,20 @@ int RunStory(const StoryOptions& o) {
     return kExitUsage;
   }
   int status = kExitOk;
-  const auto pdt_path = FindPathIgnoringCase(o.out, "ulvpdt.pdb");
+  const auto pdt_path = FindPathIgnoringCase(ArgumentPath(o.out), "ulvpdt.pdb");
   std::optional<std::vector<uint8_t>> pdt;
   std::optional<Database> images;
   if (pdt_path) pdt = ReadInputFile(*pdt_path);
   if (pdt) images = ReadDatabase(*pdt);
   if (!images || images->kind != DatabaseKind::kImage) {
     std::fprintf(stderr, "zodader: error: %s: no image database to show the pictures from\n",
-                 (fs::path(o.out) / "ulvpdt.pdb").string().c_str());
+                 (ArgumentPath(o.out) / "ulvpdt.pdb").string().c_str());
     images.reset();
     status = kExitProblem;
   }
   const Story story = ReadStory(*scenario, images ? &*images : nullptr);
-  if (!MakeOutputFolder(o.html) || !MakeOutputFolder((fs::path(o.html) / "pictures").string())) {
+  if (!MakeOutputFolder(o.html) ||
+      !MakeOutputFolder((ArgumentPath(o.html) / "pictures").string())) {
     return kExitWriteFailed;
   }
   std::atomic<size_t> next{0}, failed{0}, written{0};
@@ -63,16 +64,16 @@ int RunStory(const StoryOptions& o) {
       const StoryPicture& p = story.pictures[i];
       if (p.state != PictureState::kPicture) continue;
       const auto image = RenderStoryPicture(*images, p.record);
-      (image && WritePng(fs::path(o.html) / p.file, *image) ? written : failed)++;
+      (image && WritePng(ArgumentPath(o.html) / p.file, *image) ? written : failed)++;
     }
   });
   const ShowText show = [](std::string_view t) { return ShiftJisToUtf8(t); };
   const size_t files = StorySiteFiles(story);
   for (size_t i = 0; i < files; ++i) {
     const SiteFile f = StorySiteFile(story, i, show);
-    if (!WriteText(fs::path(o.html) / f.path, f.bytes)) {
+    if (!WriteText(ArgumentPath(o.html) / f.path, f.bytes)) {
       std::fprintf(stderr, "zodader: error: %s: cannot write: %s\n",
-                   (fs::path(o.html) / f.path).string().c_str(), std::strerror(errno));
+                   (ArgumentPath(o.html) / f.path).string().c_str(), std::strerror(errno));
       ++failed;
     }
   }

@@ -28,10 +28,11 @@ constexpr size_t kListedFindings = 100;
 // The files to check: the databases of a folder, or the files themselves.
 std::optional<std::vector<fs::path>> Inputs(const std::vector<std::string>& paths) {
   std::vector<fs::path> files;
-  for (const std::string& p : paths) {
+  for (const std::string& arg : paths) {
+    const fs::path p = ArgumentPath(arg);
     std::error_code ec;
     if (!fs::is_directory(p, ec)) {
-      files.emplace_back(p);
+      files.push_back(p);
       continue;
     }
     const size_t before = files.size();
@@ -40,7 +41,7 @@ std::optional<std::vector<fs::path>> Inputs(const std::vector<std::string>& path
     }
     if (files.size() == before) {
       std::fprintf(stderr, "zodader: error: %s: holds neither ulvpdt.pdb nor ulvseen.pdb\n",
-                   TerminalSafe(p, TextBytes::kUtf8).c_str());
+                   TerminalSafe(arg, TextBytes::kUtf8).c_str());
       return std::nullopt;
     }
   }

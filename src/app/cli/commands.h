@@ -7,6 +7,9 @@
 
 namespace zodader::cli {
 
+// The whole command line: `argv` in UTF-8, argv[0] the program; the exit status.
+int RunCommandLine(int argc, char** argv);
+
 // Each returns the exit status through `*status` once its callback ran.
 void AddConvertCommand(CLI::App& app, int* status);
 void AddNamesCommand(CLI::App& app, int* status);
@@ -21,6 +24,13 @@ void AddExtractCommand(CLI::App& app, int* status);
 void AddPdtCommand(CLI::App& app, int* status);
 void AddStoryCommand(CLI::App& app, int* status);
 void AddVersionCommand(CLI::App& app, int* status);
+
+// The path an argument names. Arguments are UTF-8 on every system; a plain
+// std::string would be read in the C library's code page on Windows.
+std::filesystem::path ArgumentPath(std::string_view utf8);
+// CLI::ExistingFile over ArgumentPath: the argument names something that is not
+// a folder.
+CLI::Validator ExistingFileArgument();
 
 // The game folder, or the folder of the gameexe.ini the user named (--game).
 std::filesystem::path GameFolderFrom(const std::string& arg);

@@ -5,14 +5,16 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/cli/commands.h"
 #include "common/files.h"
 
 namespace zodader::cli {
 
 bool MakeOutputFolder(const std::string& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (std::error_code is_ec; std::filesystem::is_directory(folder, is_ec)) return true;
+  const std::filesystem::path path = ArgumentPath(folder);
+  std::filesystem::create_directories(path, ec);
+  if (std::error_code is_ec; std::filesystem::is_directory(path, is_ec)) return true;
   std::fprintf(stderr, "zodader: error: %s: cannot be created as a folder%s%s\n", folder.c_str(),
                ec ? ": " : "", ec ? ec.message().c_str() : "");
   return false;

@@ -12,13 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/shift_jis.h"
 #include "app/conversion_job.h"
 
 namespace zodader::cli {
-
-std::string ShiftJisToUtf8(std::string_view sjis);
-// UTF-8 to Shift-JIS; a character that Shift-JIS lacks becomes '?'.
-std::string Utf8ToShiftJis(std::string_view utf8);
 
 // What the bytes of a text read from an input file are meant to be.
 enum class TextBytes {

@@ -3,9 +3,11 @@
 // one folder do, what signals and special files do, and the order of the
 // durable write.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "samples/pdt_encoder.h"
 #include "samples/sample_game.h"
 #include "samples/sample_scenarios.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -82,6 +85,7 @@ bool HasTemporaries(const fs::path& folder) {
 }
 
 TEST(CliSafety, GameThatIsNotThereIsRefusedAndNothingIsTouched) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path out = scratch.path / "out";
   WriteAll(out / "ulvseen.pdb", {'o', 'l', 'd'});
@@ -98,6 +102,7 @@ TEST(CliSafety, GameThatIsNotThereIsRefusedAndNothingIsTouched) {
 }
 
 TEST(CliSafety, GameexeIniIsFoundInAnyLetterCase) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
@@ -111,6 +116,7 @@ TEST(CliSafety, GameexeIniIsFoundInAnyLetterCase) {
 // the database that could not be made is not written, the old one stays, the
 // summary says which was written, and the exit status is 1.
 TEST(CliSafety, MissingPartsWriteNothingAndExitOne) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   struct Case {
     const char* what;
     bool archive;
@@ -161,6 +167,7 @@ TEST(CliSafety, MissingPartsWriteNothingAndExitOne) {
 // every run that succeeds leaves its own game's database, the other one refuses
 // at once naming the folder, and nothing of either is left behind.
 TEST(CliSafety, TwoRunsIntoOneFolderNeverMix) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path a = scratch.path / "a";
   const fs::path b = scratch.path / "b";
@@ -216,6 +223,7 @@ TEST(CliSafety, TwoRunsIntoOneFolderNeverMix) {
 // A zodader.lock that is no plain file would turn the lock off: the folder is
 // refused instead, naming it, and what was there stays.
 TEST(CliSafety, OutputFolderThatCannotBeLockedIsRefused) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
@@ -229,8 +237,10 @@ TEST(CliSafety, OutputFolderThatCannotBeLockedIsRefused) {
        fs::file_type::directory},
       {"link", [&](const fs::path& p) { fs::create_symlink(scratch.path / "elsewhere", p); },
        fs::file_type::symlink},
+#ifndef _WIN32  // no FIFOs on Windows
       {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        fs::file_type::fifo},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -251,6 +261,8 @@ TEST(CliSafety, OutputFolderThatCannotBeLockedIsRefused) {
 // A FIFO in place of a picture or of the archive is not waited on: the run ends
 // (under a timeout) and treats it as missing.
 TEST(CliSafety, FifosAreNotWaitedOn) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
+#ifndef _WIN32
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
@@ -264,12 +276,14 @@ TEST(CliSafety, FifosAreNotWaitedOn) {
   EXPECT_NE(r.err.find("アーカイブファイルが読み込めませんでした"), std::string::npos);
   EXPECT_NE(r.out.find("(994 missing"), std::string::npos) << r.out;  // all but SIRO
   EXPECT_EQ(FolderContents(out), std::vector<std::string>{"ulvpdt.pdb"});
+#endif
 }
 
 // SIGHUP cancels like Ctrl-C: in scope all the scenario database, finished
 // before the cancel, is written, the picture database is not. Two SIGTERMs end
 // the process at once with 130 and leave no temporary file or folder.
 TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   // The sample game: its pictures keep one worker thread busy for seconds.
@@ -313,6 +327,7 @@ TEST(CliSafety, SignalsCancelAndASecondOneEndsAtOnce) {
 // Every database write is flushed to disk before it is renamed into place, and
 // the folder after.
 TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   TempDir scratch;
   const fs::path game = scratch.path / "game";
@@ -345,6 +360,8 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
 // removed when it holds bytes and nobody holds its lock, so one that a live
 // writer holds stays, whatever its name, and so does an empty one.
 TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
+#ifndef _WIN32
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
@@ -395,6 +412,7 @@ TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
   EXPECT_EQ(ReadAll(live_temp), Bytes{'l'});
   live.Abandon();
   EXPECT_FALSE(fs::exists(live_temp));
+#endif
 }
 
 // A run killed while its working folder exists (here at its first flush) leaves
@@ -402,6 +420,7 @@ TEST(CliSafety, TemporariesOfAnInterruptedRunAreRemoved) {
 // as the lock proves their run gone. A folder of that name with anything else in
 // it stays and is named once.
 TEST(CliSafety, WorkingFolderOfAKilledRunIsRemoved) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   TempDir scratch;
   const fs::path game = scratch.path / "game";
@@ -434,6 +453,7 @@ TEST(CliSafety, WorkingFolderOfAKilledRunIsRemoved) {
 }
 
 TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path dir = scratch.path / "game";
   WriteAll(dir / "gameexe.ini", {'m', 'i', 'n', 'e'});
@@ -468,6 +488,7 @@ TEST(CliSafety, SampleGameRefusesAFolderThatIsNotEmpty) {
 // as the conversion takes it, with one line for all the repeats), and the
 // archive being read is never replaced, not even with --force.
 TEST(CliSafety, ExtractRefusesNamesAndNeverReplacesItsArchive) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   std::vector<samples::ArchiveFile> files = {{"seen.txt", {'P', 'W', 'N'}},
@@ -499,6 +520,7 @@ TEST(CliSafety, ExtractRefusesNamesAndNeverReplacesItsArchive) {
 // never a short file under an entry's name; the rerun removes the temporary,
 // writes the rest, and says in one line that the finished files exist already.
 TEST(CliSafety, ExtractKilledMidwayLeavesNoShortFile) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   TempDir scratch;
   const fs::path game = scratch.path / "game";
@@ -541,6 +563,7 @@ TEST(CliSafety, ExtractKilledMidwayLeavesNoShortFile) {
 
 // Paths reach the terminal escaped: a folder named with an escape sequence.
 TEST(CliSafety, ExtractShowsPathsEscaped) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
@@ -561,6 +584,7 @@ TEST(CliSafety, ExtractShowsPathsEscaped) {
 // failure named once; a reader that stops early (head) is not. A mistyped
 // command is named as such.
 TEST(CliSafety, OutputThatCannotBeWrittenFailsTheRun) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const struct {
     std::string command;

@@ -1,7 +1,9 @@
 // The command line as a user runs it: exit codes, what goes to standard output
 // and standard error, the files written and not written.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "samples/pdt_encoder.h"
 #include "samples/sample_scenarios.h"
 #include "support/name_digest.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -74,6 +77,7 @@ Rgb PixelAt(const RgbImage& img, int x, int y) {
 }
 
 TEST(Cli, NamesPrintsBothTablesInTheirOrder) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const Result images = RunCli(scratch, "names images");
   EXPECT_EQ(images.status, 0);
@@ -90,6 +94,7 @@ TEST(Cli, NamesPrintsBothTablesInTheirOrder) {
 // The version comes from the project() line of the build; both spellings print it,
 // and the usage line names the program whatever path started it.
 TEST(Cli, VersionAndBareInvocation) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const std::string cmake = ReadText(fs::path(ZODADER_SOURCE_DIR) / "CMakeLists.txt");
   const size_t at = cmake.find("project(zodader VERSION ");
@@ -121,6 +126,7 @@ TEST(Cli, VersionAndBareInvocation) {
 // folder that is no game's) are named as such, exit 2, before anything is
 // read or written.
 TEST(Cli, GameFolderSlipsAreNamed) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
@@ -196,6 +202,7 @@ TEST(Cli, FolderClashesAreNamedWithTheOneUsed) {
 }
 
 TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
@@ -224,6 +231,7 @@ TEST(Cli, RefusedModeSaysSoAndConvertsNothing) {
 }
 
 TEST(Cli, ConvertImagesThenRenderThem) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
@@ -324,6 +332,7 @@ TEST(Cli, ConvertImagesThenRenderThem) {
 // before anything is read; a database that cannot be written is named with the
 // system's reason and the dialog's Japanese text.
 TEST(Cli, FailuresAreOneLineEach) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
@@ -382,6 +391,7 @@ std::string Python(const TempDir& scratch, const std::string& script, const fs::
 // On a terminal (script(1) gives the command one) standard error carries the
 // progress line: the phase, done/total and the file, cleared before the summary.
 TEST(Cli, ProgressLineOnATerminal) {
+  ZODADER_SKIP_ON_WINDOWS("script(1) and a POSIX shell");
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   TempDir scratch;
   TempDir game;
@@ -402,6 +412,7 @@ TEST(Cli, ProgressLineOnATerminal) {
 }
 
 TEST(Cli, QuietVerboseAndJson) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);
@@ -472,6 +483,7 @@ print(j["result"], j["exit_status"], j["written"], len(j["errors"]))
 }
 
 TEST(Cli, SampleGameConvertsWithItsPlaceholders) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   const Result s = RunCli(scratch, "sample-game " + Q(game) + " --seed 2");

@@ -1,32 +1,20 @@
 #include "app/outcome.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <string>
 
 #include "common/texts.h"
+#include "support/code_page.h"
 #include "support/recording_ui.h"
 
 namespace zodader {
 namespace {
 
-// Shift-JIS -> UTF-8 through iconv, for readable expectations.
+// Shift-JIS -> UTF-8, for readable expectations.
 std::string Utf8(const std::string& sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no iconv>";
-  std::string in = sjis;
-  std::string out(in.size() * 3 + 4, '\0');
-  char* src = in.data();
-  size_t src_left = in.size();
-  char* dst = out.data();
-  size_t dst_left = out.size();
-  const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return "<not Shift-JIS>";
-  out.resize(out.size() - dst_left);
-  return out;
+  return testing::ShiftJisAsUtf8(sjis).value_or("<not Shift-JIS>");
 }
 
 ScenarioSummary Scenario(bool written, FailureCause cause = {}, bool listing = false) {

@@ -1,10 +1,15 @@
 // Every fixed text of the system against its Japanese wording, encoded by iconv
-// here rather than typed as bytes: code page 932 for the Shift-JIS texts, UTF-16LE
-// for the Win32 program's wide texts. A changed byte in a constant fails.
+// (the system's converters on Windows) here rather than typed as bytes: code page 932 for the
+// Shift-JIS texts, UTF-16LE for the Win32 program's wide texts. A changed byte in a constant fails.
 #include "common/texts.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +25,35 @@
 namespace zodader {
 namespace {
 
+#ifdef _WIN32
+// UTF-8 -> `code` ("CP932" or "UTF-16LE") through the system's converters;
+// false when they cannot convert.
+bool Encode(const char* code, const std::string& utf8, std::string& out) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return utf8.empty() && (out.clear(), true);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      wide.data(), n);
+  if (std::string_view(code) == "UTF-16LE") {
+    out.clear();
+    for (const wchar_t c : wide) {
+      out.push_back(static_cast<char>(c & 0xFF));
+      out.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    return true;
+  }
+  if (std::string_view(code) != "CP932") return false;
+  BOOL defaulted = FALSE;
+  const int m = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr,
+                                    &defaulted);
+  out.assign(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(), m, nullptr,
+                      &defaulted);
+  return m > 0 && !defaulted;
+}
+
+#else
 // UTF-8 -> `code` through iconv; false when iconv cannot convert.
 bool Encode(const char* code, const std::string& utf8, std::string& out) {
   iconv_t cd = iconv_open(code, "UTF-8");
@@ -36,6 +70,8 @@ bool Encode(const char* code, const std::string& utf8, std::string& out) {
   out.resize(out.size() - dst_left);
   return true;
 }
+
+#endif
 
 struct FixedText {
   const char* name;      // as its header names it

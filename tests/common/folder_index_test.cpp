@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/case_lookup.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -14,6 +15,7 @@ using testing::TempDir;
 using testing::WriteAll;
 
 TEST(FolderIndex, ExactNameFirstThenFirstInNameOrderApartFromCase) {
+  ZODADER_SKIP_ON_WINDOWS("a file system where names differing in case are different files");
   TempDir dir;
   for (const char* name : {"SIRO.PDT", "siro.pdt", "Siro.Pdt", "kuro.PDT", "KURO.pdt", "BG001.PDT"})
     WriteAll(dir.path / name, {1});

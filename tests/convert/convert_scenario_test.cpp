@@ -1,7 +1,9 @@
 #include "convert/convert_scenario.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "samples/scenario_assembler.h"
 #include "scenario/archive.h"
 #include "scenario/scenario_names.h"
+#include "support/posix_only.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -382,6 +385,7 @@ TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
          WriteAll(out / "tmp" / "SEEN163.TXT", MessageFile("old game"));
          WriteAll(out / "tmp" / "seen170.txt", MessageFile("old game's only file"));
        }},
+#ifndef _WIN32  // links need privileges on Windows
       {"the user's files and a link to a file elsewhere",
        [](const fs::path& out, const fs::path& elsewhere) {
          WriteAll(out / "tmp" / "notes.txt", {'n'});
@@ -395,6 +399,7 @@ TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
          WriteAll(elsewhere / "SEEN173.TXT", MessageFile("not this game"));
          fs::create_directory_symlink(elsewhere, out / "tmp");
        }},
+#endif
       {"tmp a plain file",
        [](const fs::path& out, const fs::path&) {
          WriteAll(out / "tmp", {'p', 'l', 'a', 'i', 'n'});
@@ -418,7 +423,7 @@ TEST(ConvertScenario, WorkingFolderIsTheRunsOwn) {
     ASSERT_TRUE(g.Run().written);
     EXPECT_EQ(ReadAll(g.Database()), expected);
     auto out_after = Snapshot(g.out);
-    out_after.erase("out/ulvseen.pdb");
+    out_after.erase((fs::path("out") / "ulvseen.pdb").string());
     EXPECT_EQ(out_after, out_before);
     EXPECT_EQ(Snapshot(elsewhere), elsewhere_before);
     ASSERT_EQ(own.size(), 1u) << "a working folder of the run's own";
@@ -498,10 +503,12 @@ TEST(ConvertScenario, UnreadableArchiveWritesNoDatabase) {
   const std::vector<std::function<void(const fs::path& game)>> cases = {
       [](const fs::path&) {},
       [](const fs::path& game) { fs::create_directories(game / "dat" / "seen.txt"); },
+#ifndef _WIN32  // no FIFOs on Windows
       [](const fs::path& game) {
         fs::create_directories(game / "dat");
         ASSERT_EQ(mkfifo((game / "dat" / "seen.txt").c_str(), 0600), 0);
       },
+#endif
   };
   for (size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(k);

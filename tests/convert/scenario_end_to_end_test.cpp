@@ -23,6 +23,7 @@
 #include "samples/sample_scenarios.h"
 #include "scenario/catalogue.h"
 #include "scenario/scenario_names.h"
+#include "support/posix_only.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -260,6 +261,7 @@ TEST_F(ScenarioEndToEnd, ShowsNoMessage) {
 }
 
 TEST_F(ScenarioEndToEnd, ContainerReadsBackWithPalmPdb) {
+  ZODADER_SKIP_ON_WINDOWS("Perl's Palm::PDB through a POSIX shell");
   ASSERT_TRUE(summary_->written);
   const Database d = Load();
   const std::string script =

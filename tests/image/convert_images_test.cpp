@@ -1,9 +1,11 @@
 #include "image/convert_images.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "pdb/pdb.h"
 #include "samples/pdt_encoder.h"
 #include "samples/rng.h"
+#include "support/posix_only.h"
 #include "support/recording_ui.h"
 #include "support/temp_files.h"
 
@@ -222,13 +225,17 @@ TEST(ConvertImages, NoReadablePictureWritesNothingAndNamesTheFolder) {
   };
   const std::vector<Case> cases = {
       {"no pdt folder", [](const fs::path&) {}, "pdt"},
+#ifndef _WIN32  // found as "pdt" where names ignore case
       {"an empty PDT folder", [](const fs::path& g) { fs::create_directories(g / "PDT"); }, "PDT"},
+#endif
+#ifndef _WIN32  // no FIFOs on Windows
       {"a FIFO and a folder named like pictures",
        [](const fs::path& g) {
          fs::create_directories(g / "pdt" / "SIRO.PDT");
          ASSERT_EQ(mkfifo((g / "pdt" / "KURO.PDT").c_str(), 0600), 0);
        },
        "pdt"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,6 +414,8 @@ TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
 // A write that fails after the file was created (here past a file-size limit)
 // shows the same message and leaves no partial file; an older database stays.
 TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartialFile) {
+  ZODADER_SKIP_ON_WINDOWS("a file-size limit (setrlimit)");
+#ifndef _WIN32
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir game;
   TempDir out;
@@ -426,6 +435,7 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
   EXPECT_EXIT(convert_with_limit(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
   EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+#endif
 }
 
 // Files that are not pictures, too large or damaged become placeholders, each
@@ -768,6 +778,7 @@ namespace {
 // Files that differ from a table name only in letter case: the exact name wins,
 // else the first in name order, and each such group is reported once.
 TEST(ConvertImages, LetterCaseClashesTakeTheExactNameAndAreReportedOnce) {
+  ZODADER_SKIP_ON_WINDOWS("a file system where names differing in case are different files");
   TempDir game;
   const Bytes white = FlatPdt(8, 4, 255, 255, 255);
   const Bytes black = FlatPdt(8, 4, 0, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "app/cli/terminal_ui.h"
 #include "inspect/story.h"
+#include "support/posix_only.h"
 #include "support/story_pages.h"
 #include "support/temp_files.h"
 
@@ -76,6 +77,7 @@ std::vector<std::string> AllShownTexts(const Pages& pages) {
 class StoryOnSample : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
     dir_ = new TempDir("zodader-story");
     const fs::path game = dir_->path / "game";
     RunCli(dir_->path, "sample-game " + Q(game));
@@ -87,6 +89,7 @@ class StoryOnSample : public ::testing::Test {
     delete story_;
     delete dir_;
   }
+  void SetUp() override { ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line"); }
   static TempDir* dir_;
   static testing::ShellResult* story_;
 };
@@ -125,6 +128,7 @@ TEST_F(StoryOnSample, EveryTextOfThePoolIsOnSomePageAndNoOtherText) {
 }
 
 TEST_F(StoryOnSample, EveryLinkAndPictureResolvesAndPicturesAreRendersPngs) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const fs::path site = dir_->path / "site";
   const Pages pages = LoadSite(site);
   EXPECT_EQ(BrokenLinks(pages, site), std::vector<std::string>{});
@@ -161,6 +165,7 @@ TEST_F(StoryOnSample, EveryLinkAndPictureResolvesAndPicturesAreRendersPngs) {
 
 // The index counts each file's texts as the disassembly lists them.
 TEST_F(StoryOnSample, IndexCountsTheTextsOfEachFile) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const testing::ShellResult d =
       RunCli(dir_->path, "disasm " + Q(dir_->path / "out" / "ulvseen.pdb"));
   ASSERT_EQ(d.status, 0) << d.err;
@@ -187,6 +192,7 @@ TEST_F(StoryOnSample, IndexCountsTheTextsOfEachFile) {
 // Damaged databases give pages for what can be read, a message naming the
 // fault and exit status 1; one that is no scenario database writes nothing.
 TEST_F(StoryOnSample, DamagedDatabasesGivePagesForWhatCanBeRead) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const Bytes seen = ReadAll(dir_->path / "out" / "ulvseen.pdb");
   const Bytes pdt = ReadAll(dir_->path / "out" / "ulvpdt.pdb");
   // SEEN301's second code record (unique ID 0x34F400 + 38) with a split

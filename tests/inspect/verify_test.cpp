@@ -3,7 +3,9 @@
 #include "inspect/verify.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,7 @@
 #include "inspect/database.h"
 #include "inspect/info.h"
 #include "pdb/pdb.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -34,6 +37,7 @@ using testing::TempDir;
 class VerifyConverted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
     dir_ = new TempDir;
     const std::string cli = ZODADER_CLI;
     const fs::path game = dir_->path / "game";
@@ -47,6 +51,7 @@ class VerifyConverted : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
+  void SetUp() override { ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line"); }
   static Bytes Load(const char* mode, const char* name) {
     return ReadAll(dir_->path / mode / name);
   }
@@ -80,6 +85,7 @@ uint32_t GetBe32(const Bytes& b, size_t at) {
 // Pictures of no pixels (a header cut after its magic, a width of 0) become
 // records of an empty bitmap, which verify accepts exactly as convert writes them.
 TEST_F(VerifyConverted, EmptyPicturesConvertToRecordsThatVerify) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const fs::path game = dir_->path / "empty-pictures";
   fs::copy(dir_->path / "game", game, fs::copy_options::recursive);
   testing::WriteAll(game / "pdt" / "BG003N.PDT", {'P', 'D', 'T', '1', '0', 0, 0, 0});
@@ -107,6 +113,7 @@ TEST_F(VerifyConverted, EmptyPicturesConvertToRecordsThatVerify) {
 }
 
 TEST_F(VerifyConverted, EveryDatabaseConvertWritesVerifies) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   // A second game too: seed 99 once showed a choice whose bare reading also decodes.
   const fs::path other = dir_->path / "seed99";
   const std::string cli = ZODADER_CLI;
@@ -390,13 +397,18 @@ CliRun RunCli(const std::string& args, bool command_line = true) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
   const int status = pclose(pipe);
+#ifndef _WIN32  // never run there: its tests skip themselves
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+  r.status = status;
+#endif
   return r;
 }
 
 // A database is outside input: its name, type and texts reach the terminal
 // escaped, so its bytes cannot drive the terminal (colours, cursor, title).
 TEST_F(VerifyConverted, BytesOfTheDatabaseCannotDriveTheTerminal) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   Bytes seen = Load("160x160-8bpp", "ulvseen.pdb");
   const std::string name = "\x1b]0;title\x07\x1b[31m";
   std::copy(name.begin(), name.end(), seen.begin());
@@ -575,6 +587,7 @@ TEST_F(VerifyConverted, InfoRenderAndDiffNameTheFault) {
 
 // pdt never writes over what it made in this run or over one of its inputs.
 TEST_F(VerifyConverted, PdtKeepsItsInputsAndEarlierPngs) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const fs::path source = dir_->path / "game" / "pdt" / "FGKA11.PDT";
   const fs::path twin = dir_->path / "twin" / "FGKA11.PDT";
   fs::create_directories(twin.parent_path());
@@ -616,6 +629,7 @@ TEST_F(VerifyConverted, InfoNamesThePictureModes) {
 }
 
 TEST_F(VerifyConverted, CommandsExitByWhatTheyFound) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   const fs::path out = dir_->path / "160x160-8bpp";
   const std::string seen = "'" + (out / "ulvseen.pdb").string() + "'";
   EXPECT_EQ(RunCli("verify '" + out.string() + "'").status, 0);

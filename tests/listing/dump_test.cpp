@@ -181,14 +181,15 @@ TEST(ListingDump, UnclosedExpressionsComeBackInTheSummary) {
   EXPECT_TRUE(f.ui.Texts(UiEvent::kMessage).empty());
 }
 
+// (Absolute: on Windows "/a" is a folder of the current drive.)
 TEST(ListingDump, PathIsTheFolderAboveTheOutputFolder) {
-  EXPECT_EQ(ListingPathFor("/a/b"), fs::path("/a/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/a/b/"), fs::path("/a/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/a/b//"), fs::path("/a/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/a/./b/../c"), fs::path("/a/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/a/b/."), fs::path("/a/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/a"), fs::path("/seen.dmp"));
-  EXPECT_EQ(ListingPathFor("/"), fs::path("/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a/b"), fs::absolute("/a/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a/b/"), fs::absolute("/a/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a/b//"), fs::absolute("/a/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a/./b/../c"), fs::absolute("/a/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a/b/."), fs::absolute("/a/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/a"), fs::absolute("/seen.dmp"));
+  EXPECT_EQ(ListingPathFor("/"), fs::absolute("/seen.dmp"));
   EXPECT_EQ(ListingPathFor("out"), fs::current_path().lexically_normal() / "seen.dmp");
   EXPECT_EQ(ListingPathFor("."), fs::current_path().parent_path() / "seen.dmp");
 }

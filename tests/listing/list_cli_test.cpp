@@ -1,6 +1,8 @@
 // The command line: `zodader list FILE... [--utf8]` and `convert --listing`.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "listing/listing.h"
 #include "listing_support.h"
 #include "scenario/scenario_names.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -39,6 +42,7 @@ std::string AsString(const std::vector<uint8_t>& b) {
 }
 
 TEST(ListingCli, ListsFilesInShiftJisWithCrLf) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir dir;
   const auto a = FileWithCode(Hex("3B 22 01 15 00"));
   const auto b = FileWithCode(Hex("FE 'x' 00 01 15 29 00"));
@@ -63,6 +67,7 @@ TEST(ListingCli, ListsFilesInShiftJisWithCrLf) {
 // Standard output on a terminal gets UTF-8 without being asked: run under
 // script(1), which gives the command a pseudo-terminal.
 TEST(ListingCli, TerminalGetsUtf8ByDefault) {
+  ZODADER_SKIP_ON_WINDOWS("script(1) and a POSIX shell");
   if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
   TempDir dir;
   const auto a = FileWithCode(Hex("FE 'x' 00 01 00"));
@@ -76,6 +81,7 @@ TEST(ListingCli, TerminalGetsUtf8ByDefault) {
 }
 
 TEST(ListingCli, Utf8ForATerminal) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir dir;
   const auto a = FileWithCode(Hex("FE 'x' 00 01 58 01 11 FE 'y' 00 23 00"));
   WriteAll(dir.path / "SEEN170.TXT", AsString(a));
@@ -91,6 +97,7 @@ TEST(ListingCli, Utf8ForATerminal) {
 // listed, even when other files are named with it: a listing of it would be
 // that of an empty file.
 TEST(ListingCli, APathThatNamesNoFileIsRefused) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir dir;
   WriteAll(dir.path / "SEEN163.TXT", std::string(0x63, '\0'));
   for (const fs::path& bad : {dir.path / "SEEN999.TXT", dir.path}) {
@@ -103,6 +110,7 @@ TEST(ListingCli, APathThatNamesNoFileIsRefused) {
 }
 
 TEST(ListingCli, NeedsAFile) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir dir;
   EXPECT_EQ(RunCli(dir, "list").status, 2);
 }
@@ -110,6 +118,7 @@ TEST(ListingCli, NeedsAFile) {
 // The whole road: the sample game's archive is unpacked into OUT/tmp and the
 // listing of its files lands in the folder above OUT; no database is written.
 TEST(ListingCli, ConvertWithListingWritesSeenDmpAboveTheOutputFolder) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir dir;
   const fs::path game = dir.path / "game";
   const fs::path out = dir.path / "work" / "out";

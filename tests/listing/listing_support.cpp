@@ -8,36 +8,17 @@
 #include <sstream>
 
 #include "common/files.h"
+#include "support/code_page.h"
 
 namespace zodader::listing_test {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Iconv(std::string_view bytes, const char* from, const char* to) {
-  TempDir dir;
-  const fs::path in = dir.path / "in.txt";
-  WriteAll(in, bytes);
-  const std::string cmd = std::string("iconv -f ") + from + " -t " + to + " '" + in.string() + "'";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out += "<iconv failed>";
-  } else {
-    out = "<popen failed>";
-  }
-  return out;
-}
-
-}  // namespace
-
+// Through iconv (the system's code page 932 on Windows), not the program's converter.
 std::string Cp932(std::string_view utf8) {
-  return Iconv(utf8, "UTF-8", "CP932");
+  return testing::Utf8AsShiftJis(utf8).value_or("<iconv failed>");
 }
 std::string FromCp932(std::string_view sjis) {
-  return Iconv(sjis, "CP932", "UTF-8");
+  return testing::ShiftJisAsUtf8(sjis).value_or("<iconv failed>");
 }
 
 std::vector<uint8_t> Hex(std::string_view text) {

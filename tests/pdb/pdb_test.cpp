@@ -1,8 +1,10 @@
 #include "pdb/pdb.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -232,6 +235,8 @@ TEST(WritePdbFile, FailsWhenTheFileCannotBeCreated) {
 // A write that fails once the file exists (here: past a file-size limit) is a
 // failure too, and leaves neither a partial database nor a temporary file.
 TEST(WritePdbFileDeathTest, FailsWhenTheWriteFailsHalfway) {
+  ZODADER_SKIP_ON_WINDOWS("a file-size limit (setrlimit)");
+#ifndef _WIN32
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   const fs::path path = dir.path / "ulvpdt.pdb";
@@ -249,6 +254,7 @@ TEST(WritePdbFileDeathTest, FailsWhenTheWriteFailsHalfway) {
   EXPECT_EXIT(write_with_limit(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadAll(path), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(FolderContents(dir.path), std::vector<std::string>{"ulvpdt.pdb"});
+#endif
 }
 
 // A database streamed piece by piece (pieces past the writeback step too) is

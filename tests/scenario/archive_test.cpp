@@ -1,7 +1,9 @@
 #include "scenario/archive.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "samples/archive_packer.h"
 #include "samples/rng.h"
 #include "scenario/archive_reference.h"
+#include "support/posix_only.h"
 #include "support/recording_ui.h"
 
 namespace zodader {
@@ -631,9 +634,11 @@ TEST(ReadScenarioArchive, OnlyARegularFileIsRead) {
   fs::create_directories(game.path() / "dat" / "seen.txt");  // a folder
   EXPECT_FALSE(ReadScenarioArchive(game.path()));
   fs::remove(game.path() / "dat" / "seen.txt");
+#ifndef _WIN32  // no FIFOs on Windows
   // A FIFO would block an ordinary open for ever; it is refused at once.
   ASSERT_EQ(mkfifo((game.path() / "dat" / "SEEN.TXT").c_str(), 0600), 0);
   EXPECT_FALSE(ReadScenarioArchive(game.path()));
+#endif
 }
 
 TEST(ExtractScenarioArchive, RefusedNamesAreSkippedWithADiagnostic) {

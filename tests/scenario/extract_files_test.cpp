@@ -13,6 +13,7 @@
 
 #include "common/files.h"
 #include "samples/archive_packer.h"
+#include "support/posix_only.h"
 #include "support/temp_files.h"
 
 namespace zodader {
@@ -80,6 +81,7 @@ TEST(ExtractArchiveFiles, WritesTheTableFilesWithTheLastEntrysBytes) {
 // Without replace, whatever has an entry's name stays as it is: a file, a link
 // (and what it points to), a folder. All of them are counted as existing.
 TEST(ExtractArchiveFiles, NeverWritesOverAnythingWithoutReplace) {
+  ZODADER_SKIP_ON_WINDOWS("symbolic links, which wine does not make");
   TempDir dir;
   const fs::path out = dir.path / "out";
   fs::create_directories(out / "seen163.txt");
@@ -107,6 +109,7 @@ TEST(ExtractArchiveFiles, NeverWritesOverAnythingWithoutReplace) {
 
 // Replace swaps in a new file: a link is replaced itself, never written through.
 TEST(ExtractArchiveFiles, ReplaceSwapsFilesAndLinksButNotFolders) {
+  ZODADER_SKIP_ON_WINDOWS("symbolic links, which wine does not make");
   TempDir dir;
   const fs::path out = dir.path / "out";
   fs::create_directories(out / "seen163.txt");

@@ -304,9 +304,12 @@ TEST(SampleScenarios, ArchiveHoldsEveryFile) {
   const auto game =
       std::filesystem::temp_directory_path() / ("zodader-sample-" + std::to_string(rd()));
   ASSERT_TRUE(samples::WriteSampleScenarioArchive(game, samples::kDefaultSampleSeed));
-  std::ifstream in(game / "dat" / "seen.txt", std::ios::binary);
-  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+  std::vector<uint8_t> written;
+  {
+    // Closed before the folder is removed (Windows refuses to remove an open file).
+    std::ifstream in(game / "dat" / "seen.txt", std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(written, archive);
   std::filesystem::remove_all(game);
 }

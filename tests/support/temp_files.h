@@ -1,8 +1,11 @@
 // Files and folders for tests: a temporary folder removed with its contents,
-// whole-file reads and writes, and the output of a shell command.
+// whole-file reads and writes, and the output of a shell command (POSIX: the
+// tests that run one skip themselves on Windows, see posix_only.h).
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +59,11 @@ inline std::vector<std::string> FolderContents(const std::filesystem::path& dir)
 
 // Standard output of a shell command ("" when it cannot be started).
 inline std::string RunCommand(const std::string& command) {
+#ifdef _WIN32
+  std::fprintf(stderr, "RunCommand(%s): no POSIX shell; the test should have skipped\n",
+               command.c_str());
+  std::abort();
+#endif
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -87,9 +95,14 @@ inline ShellResult RunShell(const std::filesystem::path& folder, const std::stri
   const std::filesystem::path err = folder / "stderr.txt";
   const std::string cmd =
       "(" + script + ") >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + " </dev/null";
-  const int raw = std::system(cmd.c_str());
   ShellResult r;
+#ifdef _WIN32
+  std::fprintf(stderr, "RunShell(%s): no POSIX shell; the test should have skipped\n", cmd.c_str());
+  std::abort();
+#else
+  const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   const std::vector<uint8_t> o = ReadAll(out);
   const std::vector<uint8_t> e = ReadAll(err);
   r.out.assign(o.begin(), o.end());

@@ -21,6 +21,36 @@ HANDLE AsHandle(Handle h) {
 Handle FromHandle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
 }
+// The system's reason for the last failure as an errno value, so that messages
+// say why ("File exists", "Permission denied") as they do on POSIX.
+void KeepReason() {
+  switch (GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_WRITE_PROTECT:
+      errno = EROFS;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
 }  // namespace
 
 Handle OpenRegular(const fs::path& path, Links links) {
@@ -28,7 +58,10 @@ Handle OpenRegular(const fs::path& path, Links links) {
   if (links == Links::kRefuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+  if (h == INVALID_HANDLE_VALUE) {
+    KeepReason();
+    return kNoHandle;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
@@ -44,12 +77,14 @@ Handle CreateExclusive(const fs::path& path, Sharing sharing, bool* exists) {
       CreateFileW(path.c_str(), GENERIC_WRITE, sharing == Sharing::kReads ? FILE_SHARE_READ : 0,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   *exists = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+  if (h == INVALID_HANDLE_VALUE) KeepReason();
   return FromHandle(h);
 }
 
 bool MakeFolder(const fs::path& path, bool* exists) {
   const bool made = CreateDirectoryW(path.c_str(), nullptr) != 0;
   *exists = !made && GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!made) KeepReason();
   return made;
 }
 

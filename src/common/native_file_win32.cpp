@@ -73,9 +73,11 @@ Handle OpenRegular(const fs::path& path, Links links) {
 
 Handle CreateExclusive(const fs::path& path, Sharing sharing, bool* exists) {
   // CREATE_NEW fails on any existing entry, a link included, and never follows one.
-  HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_WRITE, sharing == Sharing::kReads ? FILE_SHARE_READ : 0,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Deletion is shared so that a second Ctrl-C can remove the file while a thread
+  // still writes it (RemoveLiveTemporariesNow), as unlink can on POSIX.
+  const DWORD share = FILE_SHARE_DELETE | (sharing == Sharing::kReads ? FILE_SHARE_READ : 0);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   *exists = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
   if (h == INVALID_HANDLE_VALUE) KeepReason();
   return FromHandle(h);

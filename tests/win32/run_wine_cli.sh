@@ -122,8 +122,21 @@ else
   head -c 600 "$WORK/info.json"
 fi
 
-# ---- listings: Shift-JIS to UTF-8, and bytes to a pipe unchanged (CR LF) ----
+# ---- extract: the same files; a second run replaces none of them ----
 "$CLI" extract "$GAME" scenario >/dev/null
+status=0
+win extract "$GAME" "抽出 ž" >/dev/null 2>&1 || status=$?
+again=0
+win extract "$GAME" "抽出 ž" >/dev/null 2>"$WORK/extract-again.err" || again=$?
+if [ "$status" = 0 ] && diff -r scenario "抽出 ž" >/dev/null && [ "$again" != 0 ] &&
+  grep -q 'File exists' "$WORK/extract-again.err"; then
+  pass "extract: the Linux files; over existing ones it refuses, saying why"
+else
+  fail "extract: status $status, then $again"
+  head -3 "$WORK/extract-again.err"
+fi
+
+# ---- listings: Shift-JIS to UTF-8, and bytes to a pipe unchanged (CR LF) ----
 files=(scenario/SEEN163.TXT scenario/SEEN501.TXT scenario/SEEN700.TXT)
 for how in --utf8 --sjis; do
   status=0

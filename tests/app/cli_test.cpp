@@ -171,6 +171,7 @@ TEST(Cli, GameFolderSlipsAreNamed) {
 // Folders that differ only in letter case are named as files that do: the
 // exact name wins, else the first in byte order, and the warning says which.
 TEST(Cli, FolderClashesAreNamedWithTheOneUsed) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");
   TempDir scratch;
   TempDir game;
   WriteSmallGame(game.path);                           // pdt/: three pictures

@@ -62,6 +62,7 @@ namespace fs = std::filesystem;
 // FindPathIgnoringCase takes (the exact name, else the first in byte order)
 // and names each clash on the way.
 TEST(LookUpIgnoringCase, NamesEveryClashOnTheWayAndChoosesAsTheLookupDoes) {
+  ZODADER_SKIP_ON_WINDOWS("a file system where names differing in case are different files");
   struct Case {
     const char* what;
     std::vector<std::string> files;  // made under the base, with their folders

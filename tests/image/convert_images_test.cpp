@@ -706,6 +706,8 @@ TEST(ConvertImages, PictureShorterThanItsHeaderSaysKeepsItsBytesAndIsNamed) {
 // apart from the missing ones. Run in a child as a user who cannot read it
 // (root reads everything).
 TEST(ConvertImagesDeathTest, PictureThatCannotBeReadIsWarnedAndCountedApart) {
+  ZODADER_SKIP_ON_WINDOWS("POSIX users and file modes");
+#ifndef _WIN32
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir game;
   TempDir out;
@@ -732,6 +734,7 @@ TEST(ConvertImagesDeathTest, PictureThatCannotBeReadIsWarnedAndCountedApart) {
     std::_Exit(s.written && s.unreadable == 1 && s.missing == 993 && told ? 0 : 1);
   };
   EXPECT_EXIT(convert_as_user(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Perl's Palm::PDB reads the converted database: name, type, creator, the 995

@@ -129,7 +129,7 @@ win extract "$GAME" "抽出 ž" >/dev/null 2>&1 || status=$?
 again=0
 win extract "$GAME" "抽出 ž" >/dev/null 2>"$WORK/extract-again.err" || again=$?
 if [ "$status" = 0 ] && diff -r scenario "抽出 ž" >/dev/null && [ "$again" != 0 ] &&
-  grep -q 'File exists' "$WORK/extract-again.err"; then
+  grep -q 'already exist.*not replaced' "$WORK/extract-again.err"; then
   pass "extract: the Linux files; over existing ones it refuses, saying why"
 else
   fail "extract: status $status, then $again"

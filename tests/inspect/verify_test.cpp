@@ -503,6 +503,7 @@ TEST_F(VerifyConverted, VerifyTellsTheCauseFirst) {
 // both under a limit of the address space far below what keeping every
 // instruction would take.
 TEST(BoundedInspectors, LargeCodeRecordsUnderAMemoryLimit) {
+  ZODADER_SKIP_ON_WINDOWS("a POSIX shell and a memory limit (ulimit)");
 #ifdef ZODADER_UNDER_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else

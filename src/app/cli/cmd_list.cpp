@@ -33,7 +33,7 @@ int RunList(const ListOptions& o) {
   // its listing would be that of an empty file, which it is not.
   for (const std::string& file : o.files) {
     std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(file), ec);
+    const fs::file_status st = fs::status(ArgumentPath(file), ec);
     if (ec || !fs::exists(st)) {
       ui.Error(file + ": cannot read: " + (ec ? ec.message() : ErrorText(ENOENT)) +
                "; nothing listed");

@@ -561,6 +561,29 @@ TEST(CliSafety, ExtractKilledMidwayLeavesNoShortFile) {
   for (const std::string& name : names) EXPECT_EQ(ReadAll(out / name), ReadAll(whole / name));
 }
 
+// A signal stops extract before its next file: the files written are whole and
+// no temporary is left (strace sends SIGTERM at the flush of the second file).
+TEST(CliSafety, ExtractStopsAtASignalBetweenFiles) {
+  ZODADER_SKIP_ON_WINDOWS("strace and POSIX signals");
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir scratch;
+  const fs::path game = scratch.path / "game";
+  WriteGame(game, 1);
+  const fs::path whole = scratch.path / "whole";
+  ASSERT_EQ(RunCli(scratch, "extract " + Q(game) + " " + Q(whole)).status, 0);
+  const fs::path out = scratch.path / "out";
+  const Result r = RunShell(
+      scratch, "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=TERM:when=3 " + Cli() +
+                   " extract " + Q(game) + " " + Q(out) + "; echo status $?");
+  EXPECT_NE(r.out.find("status 130"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("zodader: extract cancelled: 2 file(s) written into " + out.string()),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> names = FolderContents(out);
+  EXPECT_EQ(names.size(), 2u);
+  for (const std::string& name : names) EXPECT_EQ(ReadAll(out / name), ReadAll(whole / name));
+}
+
 // Paths reach the terminal escaped: a folder named with an escape sequence.
 TEST(CliSafety, ExtractShowsPathsEscaped) {
   ZODADER_SKIP_ON_WINDOWS("a POSIX shell to run the command line");

@@ -2,6 +2,7 @@
 // the user's choice (for `zodader list`); the work is ExtractArchiveFiles, this
 // is its arguments and its messages.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/inspect_io.h"
+#include "app/cli/stop_signals.h"
 #include "app/cli/terminal_ui.h"
 #include "common/files.h"
 #include "inspect/json.h"
@@ -79,7 +81,15 @@ int RunExtract(const ExtractOptions& o) {
   request.folder = ArgumentPath(o.out);
   request.all = o.all;
   request.replace = o.force;
-  const ExtractReport report = ExtractArchiveFiles(*bytes, request);
+  // Ctrl-C (SIGTERM, SIGHUP) stops before the next file, as a conversion stops;
+  // a second one ends at once and removes the file being written.
+  std::atomic<int> cancel{0};
+  request.cancel = &cancel;
+  ExtractReport report;
+  {
+    const StopSignals signals(&cancel);
+    report = ExtractArchiveFiles(*bytes, request);
+  }
 
   for (const ExtractProblem& p : report.problems) PrintProblem(p, request.folder);
   if (!report.existing.empty()) {
@@ -107,6 +117,11 @@ int RunExtract(const ExtractOptions& o) {
     std::fprintf(stderr, "zodader: error: %s: %s\n", Shown(archive).c_str(),
                  std::string(DescribeRefusal(report.refusal)).c_str());
     return kExitProblem;
+  }
+  if (report.cancelled) {
+    std::fprintf(stderr, "zodader: extract cancelled: %zu file(s) written into %s\n",
+                 report.written.size(), Shown(request.folder).c_str());
+    return kExitCancelled;
   }
   if (o.json) {
     JsonWriter json;

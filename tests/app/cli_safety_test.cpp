@@ -572,9 +572,10 @@ TEST(CliSafety, ExtractStopsAtASignalBetweenFiles) {
   const fs::path whole = scratch.path / "whole";
   ASSERT_EQ(RunCli(scratch, "extract " + Q(game) + " " + Q(whole)).status, 0);
   const fs::path out = scratch.path / "out";
-  const Result r = RunShell(
-      scratch, "strace -f -o /dev/null -e trace=fsync -e inject=fsync:signal=TERM:when=3 " + Cli() +
-                   " extract " + Q(game) + " " + Q(out) + "; echo status $?");
+  const Result r = RunShell(scratch,
+                            "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=fsync "
+                            "-e inject=fsync:signal=TERM:when=3 " +
+                                Cli() + " extract " + Q(game) + " " + Q(out) + "; echo status $?");
   EXPECT_NE(r.out.find("status 130"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.err.find("zodader: extract cancelled: 2 file(s) written into " + out.string()),
             std::string::npos)

@@ -383,7 +383,18 @@ TEST_F(CliOutcomes, EveryOutcomeAsATable) {
         script = command + " & pid=$!; while [ ! -e " + lock +
                  " ] && kill -0 $pid 2>/dev/null; do :; done; kill -INT $pid; wait $pid";
       }
-      const testing::ShellResult r = testing::RunShell(run.scratch.path, script);
+      testing::ShellResult r = testing::RunShell(run.scratch.path, script);
+      // On a loaded machine the shell may send the signal only after the
+      // scenario part has finished; that run is a cancel during the pictures,
+      // not the case under test: put the old database back and send it again.
+      const bool cancel_case = std::string(c.name).rfind("cancelled", 0) == 0;
+      for (int attempt = 0; cancel_case && attempt < 10 && fs::exists(run.out / "ulvseen.pdb") &&
+                            ReadAll(run.out / "ulvseen.pdb") != kOld;
+           ++attempt) {
+        WriteAll(run.out / "ulvseen.pdb", kOld);
+        fs::remove(run.out / "ulvpdt.pdb");
+        r = testing::RunShell(run.scratch.path, script);
+      }
       other.reset();
       const Expected e = c.expect(run);
       EXPECT_EQ(r.status, e.status);

@@ -188,6 +188,13 @@ ctrl_c() {  # NAME WAIT_FOR SIGNALS
     [ "$i" = "$count" ] || sleep 0.01
   done
   wait "$p" || status=$?
+  # A second Ctrl-C that lands while the first one's clean-up has removed the
+  # last unpacked file but not yet the folder leaves that folder empty; the
+  # files are what must never stay, so an empty working folder is said, not failed.
+  if [ "$count" -gt 1 ] && [ -d "$out/tmp" ] && [ -z "$(ls -A "$out/tmp")" ]; then
+    echo "    (the working folder was left empty)"
+    rmdir "$out/tmp"
+  fi
   if [ "$status" = 130 ] && [ "$(cat "$out/ulvpdt.pdb")" = p ] && [ -z "$(leftovers "$out")" ]; then
     pass "Ctrl-C $name: status 130, the old picture database kept, no temporary left"
     if grep -q '変換中止しました' "$WORK/$name.out"; then

@@ -135,6 +135,12 @@ void AtomicFileWriter::StartWriteback(uint64_t offset, uint64_t length) {
   if (ok_) native::StartWriteback(handle_, offset, length);
 }
 
+bool AtomicFileWriter::Flush() {
+  if (!ok_) return false;
+  ok_ = native::Flush(handle_);
+  return ok_;
+}
+
 bool AtomicFileWriter::Commit(Replace replace) {
   if (!ok_) {
     Abandon();

@@ -32,6 +32,9 @@ class AtomicFileWriter {
   // without waiting for them, so that Commit's flush has less left to do.
   // Does nothing where the system has no such request.
   void StartWriteback(uint64_t offset, uint64_t length);
+  // Puts what is written so far on disk and waits for it, so that a Commit
+  // that follows has no writing left to wait for.
+  bool Flush();
   // Whether Commit may replace an entry at NAME.
   enum class Replace { kExisting, kNever };
   // Flushes, renames into place and flushes the folder; false when any step failed

@@ -51,6 +51,8 @@ bool Seek(Handle handle, uint64_t offset);
 // Starts putting the range on disk without waiting; nothing where unsupported.
 void StartWriteback(Handle handle, uint64_t offset, uint64_t length);
 bool Close(Handle handle);
+// Waits until the file's bytes are on disk.
+bool Flush(Handle handle);
 
 // Puts the file held open at `from` in place of `to`: flushes it, renames it
 // onto `to` (replacing a file there when `replace`, else failing with errno

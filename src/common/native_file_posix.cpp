@@ -132,6 +132,10 @@ bool Close(Handle handle) {
   return close(Fd(handle)) == 0;
 }
 
+bool Flush(Handle handle) {
+  return fsync(Fd(handle)) == 0;
+}
+
 bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to, bool replace) {
   const bool synced = fsync(Fd(handle)) == 0;
   const bool renamed = synced && (replace ? rename(from.c_str(), to.c_str()) == 0

@@ -151,6 +151,10 @@ bool Close(Handle handle) {
   return CloseHandle(AsHandle(handle)) != 0;
 }
 
+bool Flush(Handle handle) {
+  return FlushFileBuffers(AsHandle(handle)) != 0;
+}
+
 bool CommitHeld(Handle handle, const fs::path& from, const fs::path& to, bool replace) {
   // A file open without sharing cannot be renamed: closed first.
   const bool flushed = FlushFileBuffers(AsHandle(handle)) != 0;

@@ -146,9 +146,18 @@ void ConvertPicture(const std::optional<fs::path>& path, int32_t display_mode, P
   out.outcome = Outcome::kRecord;
 }
 
+// The database's entries: entry i + 1 is where record i ends (until a next
+// record follows, the end entry), with the record's unique id.
+PdbRecordEntry EntryAfter(size_t i, size_t data_end) {
+  return {static_cast<uint32_t>(data_end), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)};
+}
+constexpr PdbRecordEntry kFirstEntry{0, kPdbUniqueIdBase};
+
 // Workers take pictures from a shared counter, in table order, and keep going
 // until every picture is taken or the job thread is done with them; the job
-// thread waits for each picture in turn.
+// thread waits for each picture in turn. A writer may put the records into the
+// database's temporary file as they are made (StartWriter); the job thread
+// then takes a record only once it is written.
 class PicturePipeline {
  public:
   PicturePipeline(const std::vector<std::optional<fs::path>>& paths, int32_t display_mode,
@@ -171,11 +180,56 @@ class PicturePipeline {
 
   ~PicturePipeline() { Stop(); }
 
-  // Workers finish the picture in hand and end; the records not taken are dropped.
+  // Workers finish the picture in hand and end; the records not taken are
+  // dropped. A writer that has every record seals its file first; one that
+  // has not ends at once and removes it.
   void Stop() {
-    stop_.store(true, std::memory_order_relaxed);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    ready_changed_.notify_all();
     for (auto& t : threads_) t.join();
     threads_.clear();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  // Starts the writer of `path`; false when its file or thread cannot be made
+  // (the records then wait for the job thread alone).
+  bool StartWriter(const fs::path& path) {
+    stream_.emplace(path, results_.size() + 1);
+    if (!stream_->ok()) {
+      stream_.reset();
+      return false;
+    }
+    // Set before the thread runs: from now on a record is taken only once written.
+    writing_.store(true, std::memory_order_release);
+    try {
+      writer_ = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error&) {
+      writing_.store(false, std::memory_order_release);
+      stream_.reset();
+      return false;
+    }
+    has_writer_ = true;
+    return true;
+  }
+
+  bool has_writer() const { return has_writer_; }
+
+  // After Stop: whether the writer wrote and sealed every record.
+  bool sealed() const { return sealed_; }
+
+  // After Stop, with sealed(): puts the written database in place; errno tells why not.
+  bool CommitWritten() {
+    sealed_ = false;
+    return stream_ && stream_->Commit();
+  }
+
+  // The written file is not wanted: it is removed.
+  void DropWritten() {
+    sealed_ = false;
+    stream_.reset();
   }
 
   bool started() const { return !threads_.empty(); }
@@ -186,14 +240,62 @@ class PicturePipeline {
   // wake-up can fall between the waiter's check and its sleep, and the job
   // would wait for ever (seen as a rare hang of zodader.exe under wine).
   PictureResult Take(size_t i) {
-    if (ready_[i].load(std::memory_order_acquire) == 0) {
+    if (!Available(i)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      ready_changed_.wait(lock, [&] { return ready_[i].load(std::memory_order_acquire) != 0; });
+      ready_changed_.wait(lock, [&] { return Available(i); });
     }
     return std::move(results_[i]);
   }
 
  private:
+  // Picture i is converted and, while a writer runs, written.
+  bool Available(size_t i) const {
+    return ready_[i].load(std::memory_order_acquire) != 0 &&
+           (!writing_.load(std::memory_order_acquire) ||
+            written_.load(std::memory_order_acquire) > i);
+  }
+
+  // Appends each record as it is ready, in table order (reading it while the
+  // job thread waits for it), then writes the entries and puts the file on
+  // disk, so that only the rename is left when the job thread gets here.
+  void WriterLoop() {
+    const size_t count = results_.size();
+    std::vector<PdbRecordEntry> entries;
+    entries.reserve(count + 1);
+    entries.push_back(kFirstEntry);
+    size_t end = 0;
+    size_t i = 0;
+    for (; i < count; ++i) {
+      if (ready_[i].load(std::memory_order_acquire) == 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_changed_.wait(lock, [&] {
+          return ready_[i].load(std::memory_order_acquire) != 0 ||
+                 stop_.load(std::memory_order_relaxed);
+        });
+      }
+      if (ready_[i].load(std::memory_order_acquire) == 0) break;  // stopped
+      const std::vector<uint8_t>& record = results_[i].record;
+      stream_->Append(record);
+      if (!stream_->ok()) break;
+      end += record.size();
+      entries.push_back(EntryAfter(i, end));
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        written_.store(i + 1, std::memory_order_release);
+      }
+      ready_changed_.notify_all();
+    }
+    if (i == count) {
+      sealed_ = stream_->Seal(IMAGE_DB_HEADER, entries, static_cast<uint32_t>(count));
+    }
+    if (!sealed_) stream_.reset();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      writing_.store(false, std::memory_order_release);
+    }
+    ready_changed_.notify_all();
+  }
+
   void WorkerLoop() {
     PictureBuffers buffers;
     while (!stop_.load(std::memory_order_relaxed)) {
@@ -206,7 +308,7 @@ class PicturePipeline {
         const std::lock_guard<std::mutex> lock(mutex_);
         ready_[p].store(1, std::memory_order_release);
       }
-      ready_changed_.notify_one();  // only the job thread waits for pictures
+      ready_changed_.notify_all();  // the job thread and the writer
     }
   }
 
@@ -219,6 +321,13 @@ class PicturePipeline {
   std::atomic<size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
+  // The writer, if started: `writing_` from its start until it ends.
+  std::optional<PdbFileStream> stream_;
+  std::thread writer_;
+  bool has_writer_ = false;
+  std::atomic<bool> writing_{false};
+  std::atomic<size_t> written_{0};  // records in the file
+  bool sealed_ = false;             // read after the writer is joined
 };
 
 // More workers than usable cores only compete for them.
@@ -299,7 +408,7 @@ class RecordList {
   explicit RecordList(size_t count) {
     entries_.reserve(count + 1);
     records_.reserve(count);
-    entries_.push_back({0, kPdbUniqueIdBase});
+    entries_.push_back(kFirstEntry);
   }
 
   void Append(const ConversionContext& ctx, size_t i, std::string_view name, PictureResult&& r,
@@ -345,8 +454,7 @@ class RecordList {
     records_.push_back(std::move(r.record));
     pieces_.emplace_back(records_.back());
     // Slot i + 1 is the end entry until a next record follows.
-    entries_.push_back(
-        {static_cast<uint32_t>(end_), kPdbUniqueIdBase + static_cast<uint32_t>(i + 1)});
+    entries_.push_back(EntryAfter(i, end_));
   }
 
   const std::vector<PdbRecordEntry>& entries() const { return entries_; }
@@ -370,6 +478,9 @@ StartedPictures StartPictureConversion(const ConversionContext& ctx) {
   // The calling thread keeps a core for the scenario conversion meanwhile.
   StartedPictures work(new PictureWork(ctx, workers, 1));
   if (!work->pipeline) return nullptr;
+  // The database is written as the records come, by a thread that mostly
+  // waits, so that the job thread finds it done after the scenario.
+  work->pipeline->StartWriter(ctx.output_folder / "ulvpdt.pdb");
   return work;
 }
 
@@ -385,10 +496,16 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
   // disk is busy while the pictures are made. A file that cannot be made or
   // written now is tried once more, whole, at the end, as if there were no
   // stream; that attempt reports the failure.
+  // Pictures started ahead may have their writer doing that already.
   const fs::path path = ctx.output_folder / "ulvpdt.pdb";
+  PicturePipeline* const writer = started && started->pipeline && started->pipeline->has_writer()
+                                      ? started->pipeline.get()
+                                      : nullptr;
   std::optional<PdbFileStream> stream;
-  stream.emplace(path, count + 1);
-  if (!stream->ok()) stream.reset();
+  if (writer == nullptr) {
+    stream.emplace(path, count + 1);
+    if (!stream->ok()) stream.reset();
+  }
 
   {
     StartedPictures own;
@@ -441,7 +558,10 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
     if (pipeline) pipeline->Stop();
   }  // the workers and their buffers are gone before the file is written
 
-  if (IsCancelRequested(ctx)) return summary;  // the stream's temporary file goes with it
+  if (IsCancelRequested(ctx)) {
+    if (writer) writer->DropWritten();
+    return summary;  // the stream's temporary file goes with it
+  }
 
   // A database of placeholders only would replace a good one with nothing: a
   // game folder without one picture that converts is named, with what became
@@ -450,6 +570,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
                            summary.too_large + summary.damaged;
   if (placeholders == static_cast<int>(count)) {
     stream.reset();
+    if (writer) writer->DropWritten();
     summary.no_pictures = true;
     const auto found = FindPathIgnoringCase(ctx.game_folder, kPictureFolder);
     const fs::path folder = found ? *found : ctx.game_folder / kPictureFolder;
@@ -480,10 +601,13 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
   ReportStep(ctx, "writing", 0, 1, "ulvpdt.pdb");
   summary.records = static_cast<int>(count);
   summary.path = path;
-  if (stream) {
+  if (writer && writer->sealed()) {
+    summary.written = writer->CommitWritten();
+  } else if (stream) {
     summary.written =
         stream->Finish(IMAGE_DB_HEADER, records.entries(), static_cast<uint32_t>(count));
   } else {
+    if (writer) writer->DropWritten();
     summary.written = WritePdbFile(summary.path, IMAGE_DB_HEADER, records.entries(),
                                    static_cast<uint32_t>(count), records.data());
   }

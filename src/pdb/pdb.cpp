@@ -123,14 +123,24 @@ void PdbFileStream::Append(std::span<const uint8_t> piece) {
 
 bool PdbFileStream::Finish(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
                            uint32_t record_count) {
+  return Seal(header, entries, record_count) && Commit();
+}
+
+bool PdbFileStream::Seal(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
+                         uint32_t record_count) {
   const auto prefix = entries.size() == entry_count_
                           ? BuildPdbPrefix(header, entries, record_count, data_length_)
                           : std::nullopt;
-  if (prefix && writer_.Write(kTail) && writer_.Seek(0) && writer_.Write(*prefix)) {
-    return writer_.Commit();
+  if (prefix && writer_.Write(kTail) && writer_.Seek(0) && writer_.Write(*prefix) &&
+      writer_.Flush()) {
+    return true;
   }
   writer_.Abandon();
   return false;
+}
+
+bool PdbFileStream::Commit() {
+  return writer_.Commit();
 }
 
 std::optional<PdbContents> ReadPdb(std::span<const uint8_t> bytes) {

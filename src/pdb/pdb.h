@@ -143,6 +143,13 @@ class PdbFileStream {
   // made for them.
   bool Finish(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
               uint32_t record_count);
+  // Finish in two steps: Seal writes the header, the entries and the tail and
+  // puts the whole file on disk (slow: it may run on another thread ahead of
+  // time); Commit then only renames it into place. A failing Seal removes the
+  // temporary file, as Finish does; Commit after it is false.
+  bool Seal(const PdbHeader& header, std::span<const PdbRecordEntry> entries,
+            uint32_t record_count);
+  bool Commit();
 
  private:
   AtomicFileWriter writer_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/conversion_job.h"
@@ -107,7 +109,16 @@ struct Conversion {
     ctx.ui = &ui;
     ctx.worker_threads = threads;
   }
-  ImageSummary Convert(ProgressSpan span = {1000, 0}) { return ConvertImages(ctx, span); }
+  // `ahead`: the workers start first, as they do beside the scenario, and the
+  // database is written as they go; `meanwhile` runs before the records are taken.
+  ImageSummary Convert(ProgressSpan span = {1000, 0}, bool ahead = false,
+                       const std::function<void()>& meanwhile = nullptr) {
+    if (!ahead) return ConvertImages(ctx, span);
+    StartedPictures started = StartPictureConversion(ctx);
+    EXPECT_TRUE(started) << "no workers started";
+    if (meanwhile) meanwhile();
+    return ConvertImages(ctx, span, started.get());
+  }
 };
 
 // A game whose first picture file is not a picture and whose last is a white
@@ -197,21 +208,23 @@ TEST(ConvertImages, NoPictureConvertedWritesNothingAndCountsTheReasons) {
        "993 missing, 1 too large, 1 damaged"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir game;
-    TempDir out;
-    c.make(game.path);
-    WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
-    Conversion run(game.path, out.path, kMode160, 2);
-    const ImageSummary s = run.Convert();
-    EXPECT_FALSE(s.written);
-    EXPECT_TRUE(s.no_pictures);
-    const std::string expected = FillLastHole(
-        WithPath(&run.ui, texts::kNoPicturesConvertedFormat, game.path / "pdt"), c.reasons);
-    EXPECT_EQ(run.ui.Texts(UiEvent::kMessage), std::vector<std::string>{expected});
-    EXPECT_EQ(s.cause.message, expected);
-    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(c.what + std::string(ahead ? ", started ahead" : ""));
+      TempDir game;
+      TempDir out;
+      c.make(game.path);
+      WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
+      Conversion run(game.path, out.path, kMode160, 2);
+      const ImageSummary s = run.Convert({1000, 0}, ahead);
+      EXPECT_FALSE(s.written);
+      EXPECT_TRUE(s.no_pictures);
+      const std::string expected = FillLastHole(
+          WithPath(&run.ui, texts::kNoPicturesConvertedFormat, game.path / "pdt"), c.reasons);
+      EXPECT_EQ(run.ui.Texts(UiEvent::kMessage), std::vector<std::string>{expected});
+      EXPECT_EQ(s.cause.message, expected);
+      EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    }
   }
 }
 
@@ -238,23 +251,25 @@ TEST(ConvertImages, NoReadablePictureWritesNothingAndNamesTheFolder) {
 #endif
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir game;
-    TempDir out;
-    c.make(game.path);
-    WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
-    Conversion run(game.path, out.path, kMode160, 2);
-    const ImageSummary s = run.Convert();
-    EXPECT_FALSE(s.written);
-    EXPECT_TRUE(s.no_pictures);
-    const std::string folder = (game.path / c.folder).string();
-    EXPECT_EQ(run.ui.Texts(UiEvent::kMessage),
-              std::vector<std::string>{WithPath(&run.ui, texts::kNoPicturesFormat, folder)});
-    EXPECT_NE(run.ui.Texts(UiEvent::kMessage)[0].find(folder), std::string::npos);
-    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
-    // The progress stops short of the end: nothing was written.
-    EXPECT_NE(run.ui.Texts(UiEvent::kPercent).back(), "100.0%");
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(c.what + std::string(ahead ? ", started ahead" : ""));
+      TempDir game;
+      TempDir out;
+      c.make(game.path);
+      WriteAll(out.path / "ulvpdt.pdb", {'o', 'l', 'd'});
+      Conversion run(game.path, out.path, kMode160, 2);
+      const ImageSummary s = run.Convert({1000, 0}, ahead);
+      EXPECT_FALSE(s.written);
+      EXPECT_TRUE(s.no_pictures);
+      const std::string folder = (game.path / c.folder).string();
+      EXPECT_EQ(run.ui.Texts(UiEvent::kMessage),
+                std::vector<std::string>{WithPath(&run.ui, texts::kNoPicturesFormat, folder)});
+      EXPECT_NE(run.ui.Texts(UiEvent::kMessage)[0].find(folder), std::string::npos);
+      EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+      // The progress stops short of the end: nothing was written.
+      EXPECT_NE(run.ui.Texts(UiEvent::kPercent).back(), "100.0%");
+    }
   }
 }
 
@@ -384,17 +399,53 @@ TEST(ConvertImages, CancelMidwayWritesNothing) {
   }
 }
 
-// A cancel that arrives after the last poll still means no file.
+// A cancel that arrives after the last poll still means no file, also when
+// the database was written ahead (its temporary file goes too).
 TEST(ConvertImages, CancelAfterTheLastPictureWritesNothing) {
   TempDir game;
-  TempDir out;
-  Conversion run(game.path, out.path, kMode160, 3);
-  run.ui.on_event = [&run](const UiEvent& e) {
-    if (e.kind == UiEvent::kStatus && e.text == "TMENU12") run.cancel.store(1);
-  };
-  EXPECT_FALSE(run.Convert().written);
-  EXPECT_TRUE(FolderContents(out.path).empty());
-  EXPECT_EQ(run.ui.Texts(UiEvent::kStatus).back(), "TMENU12");
+  WriteOnePictureAndAFileThatIsNot(game.path);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead);
+    TempDir out;
+    Conversion run(game.path, out.path, kMode160, 3);
+    run.ui.on_event = [&run](const UiEvent& e) {
+      if (e.kind == UiEvent::kStatus && e.text == "TMENU12") run.cancel.store(1);
+    };
+    EXPECT_FALSE(run.Convert({1000, 0}, ahead).written);
+    EXPECT_TRUE(FolderContents(out.path).empty());
+    EXPECT_EQ(run.ui.Texts(UiEvent::kStatus).back(), "TMENU12");
+  }
+}
+
+// Pictures started ahead: while the caller is busy elsewhere the database is
+// written to a temporary file only; an old one stays until the records are
+// taken, and a cancel before that leaves it and nothing else.
+TEST(ConvertImages, DatabaseWrittenAheadReplacesTheOldOneOnlyAtTheEnd) {
+  TempDir game;
+  WriteOnePictureAndAFileThatIsNot(game.path);
+  const Bytes old = {'o', 'l', 'd'};
+  TempDir reference_out;
+  Conversion reference(game.path, reference_out.path, kMode160, 1);
+  ASSERT_TRUE(reference.Convert().written);
+  const Bytes expected = ReadAll(reference_out.path / "ulvpdt.pdb");
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    TempDir out;
+    WriteAll(out.path / "ulvpdt.pdb", old);
+    Conversion run(game.path, out.path, kMode160, 4);
+    const ImageSummary s = run.Convert({1000, 0}, true, [&] {
+      // Long enough for the workers and the writer to be done.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
+      if (cancel) run.cancel.store(1);
+    });
+    EXPECT_EQ(s.written, !cancel);
+    EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), cancel ? old : expected);
+    EXPECT_EQ(FolderContents(out.path), std::vector<std::string>{"ulvpdt.pdb"});
+    EXPECT_EQ(run.ui.Texts(UiEvent::kStatus),
+              cancel ? std::vector<std::string>{} : reference.ui.Texts(UiEvent::kStatus));
+    EXPECT_EQ(run.ui.Positions().size(), cancel ? 1u : reference.ui.Positions().size());
+  }
 }
 
 TEST(ConvertImages, FileThatCannotBeCreatedShowsTheMessage) {
@@ -426,11 +477,16 @@ TEST(ConvertImagesDeathTest, WriteFailingHalfwayShowsTheMessageAndLeavesNoPartia
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{8192, 8192};  // the database is over 12,028 bytes
     setrlimit(RLIMIT_FSIZE, &limit);
-    Conversion run(game.path, out.path, kMode160, 2);
-    const ImageSummary s = run.Convert();
-    const bool shown = run.ui.Texts(UiEvent::kMessage) ==
-                       std::vector<std::string>{std::string(texts::kImageDbCreateFailed)};
-    std::_Exit(!s.written && shown ? 0 : 1);
+    // Both ways: the job thread writing, and a writer ahead of it.
+    for (const bool ahead : {false, true}) {
+      Conversion run(game.path, out.path, kMode160, 2);
+      const ImageSummary s = run.Convert({1000, 0}, ahead);
+      const bool shown = run.ui.Texts(UiEvent::kMessage) ==
+                         std::vector<std::string>{std::string(texts::kImageDbCreateFailed)};
+      if (s.written || !shown) std::_Exit(1);
+      if (FolderContents(out.path) != std::vector<std::string>{"ulvpdt.pdb"}) std::_Exit(2);
+    }
+    std::_Exit(0);
   };
   EXPECT_EXIT(convert_with_limit(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadAll(out.path / "ulvpdt.pdb"), old);
@@ -598,10 +654,13 @@ TEST(ConvertImages, AnyNumberOfWorkersGivesTheSameDatabase) {
   }
   for (int32_t mode : {kMode160, kMode320}) {
     Bytes reference;
-    for (unsigned threads : {1u, 2u, 7u, 16u}) {
+    for (unsigned threads : {1u, 2u, 7u, 16u, 102u, 107u}) {
+      // Past 100: the same counts, started ahead with their writer.
+      const bool ahead = threads > 100;
+      if (ahead) threads -= 100;
       TempDir out;
       Conversion run(game.path, out.path, mode, threads);
-      ASSERT_TRUE(run.Convert().written);
+      ASSERT_TRUE(run.Convert({1000, 0}, ahead).written);
       const Bytes f = ReadAll(out.path / "ulvpdt.pdb");
       if (reference.empty()) {
         reference = f;

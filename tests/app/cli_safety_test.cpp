@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -333,25 +334,57 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
   const fs::path trace = scratch.path / "trace.txt";
-  // LeakSanitizer (debug builds) cannot run under ptrace.
+  // LeakSanitizer (debug builds) cannot run under ptrace. -y names each
+  // descriptor's file.
   const Result r =
-      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Q(trace) +
+      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o " + Q(trace) +
                             " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Cli() +
                             " convert --game " + Q(game) + " --out " + Q(scratch.path / "out"));
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> calls;
+  // Per thread (the picture database may be written and flushed by a thread of
+  // its own, ahead of its rename): each rename of a temporary onto a database
+  // comes right after the flush of that temporary, and is followed by the
+  // flush of the folder.
+  std::map<std::string, std::vector<std::string>> calls;  // by thread id
   std::istringstream lines(ReadText(trace));
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("fsync(") != std::string::npos) calls.emplace_back("fsync");
-    if (line.find("rename") != std::string::npos) {
+    const std::string thread = line.substr(0, line.find(' '));
+    const size_t fsync = line.find("fsync(");
+    if (fsync != std::string::npos) {
+      const size_t open = line.find('<', fsync);
+      const size_t close = line.find('>', open);
+      ASSERT_NE(close, std::string::npos) << line;
+      EXPECT_NE(line.find("= 0"), std::string::npos) << line;
+      const std::string file = line.substr(open + 1, close - open - 1);
+      calls[thread].push_back("fsync " + fs::path(file).filename().string());
+    } else if (line.find("rename") != std::string::npos) {
       EXPECT_NE(line.find(".zodader-"), std::string::npos) << line;
       EXPECT_NE(line.find("= 0"), std::string::npos) << line;
-      calls.emplace_back(line.find("ulvseen") != std::string::npos ? "rename ulvseen"
-                                                                   : "rename ulvpdt");
+      const size_t from = line.find('"');
+      const size_t from_end = line.find('"', from + 1);
+      const size_t to = line.find('"', from_end + 1);
+      const size_t to_end = line.find('"', to + 1);
+      ASSERT_NE(to_end, std::string::npos) << line;
+      calls[thread].push_back(
+          "rename " + fs::path(line.substr(from + 1, from_end - from - 1)).filename().string() +
+          " " + fs::path(line.substr(to + 1, to_end - to - 1)).filename().string());
     }
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"fsync", "rename ulvseen", "fsync", "fsync",
-                                             "rename ulvpdt", "fsync"}));
+  std::set<std::string> renamed;
+  for (const auto& [thread, list] : calls) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].rfind("rename ", 0) != 0) continue;
+      const std::string from = list[i].substr(7, list[i].find(' ', 7) - 7);
+      const std::string to = list[i].substr(list[i].find(' ', 7) + 1);
+      renamed.insert(to);
+      EXPECT_EQ(from.rfind(to + ".zodader-", 0), 0u) << list[i];
+      ASSERT_GT(i, 0u) << list[i];
+      EXPECT_EQ(list[i - 1], "fsync " + from) << list[i];
+      ASSERT_LT(i + 1, list.size()) << list[i];
+      EXPECT_EQ(list[i + 1], "fsync out") << list[i];
+    }
+  }
+  EXPECT_EQ(renamed, (std::set<std::string>{"ulvpdt.pdb", "ulvseen.pdb"}));
 }
 
 // The temporary files that a killed run left beside the databases (and beside

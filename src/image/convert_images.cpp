@@ -383,17 +383,51 @@ class PictureWork {
   // `workers` (more than one) convert the pictures; `later` of them start
   // only when ConvertImages does, leaving their cores to the calling thread.
   PictureWork(const ConversionContext& ctx, unsigned workers, unsigned later = 0)
-      : files(ctx.game_folder), held_back(later) {
-    if (workers > 1) {
-      pipeline =
-          std::make_unique<PicturePipeline>(files.paths, ctx.settings.DisplayMode, workers - later);
-      if (!pipeline->started()) pipeline.reset();
+      : held_back(later) {
+    SetUp(ctx.game_folder, ctx.settings.DisplayMode, workers - later, {});
+  }
+
+  // The same, set up on a thread of its own (reading the pdt folder and
+  // starting the workers take a few milliseconds the caller need not wait
+  // for), with a writer of `database`; on the caller's thread when that thread
+  // cannot start. Ready() waits for it.
+  PictureWork(const ConversionContext& ctx, unsigned workers, unsigned later,
+              const fs::path& database)
+      : held_back(later) {
+    try {
+      setup_ = std::thread([this, game = ctx.game_folder, mode = ctx.settings.DisplayMode,
+                            started = workers - later,
+                            database] { SetUp(game, mode, started, database); });
+    } catch (const std::system_error&) {
+      SetUp(ctx.game_folder, ctx.settings.DisplayMode, workers - later, database);
     }
   }
 
-  const PicturePaths files;
+  ~PictureWork() { Ready(); }
+
+  // Waits until the set-up is done; `files` and `pipeline` may be read then.
+  void Ready() {
+    if (setup_.joinable()) setup_.join();
+  }
+
+  std::optional<PicturePaths> files;
   std::unique_ptr<PicturePipeline> pipeline;  // none: the job thread converts each picture
   unsigned held_back;
+
+ private:
+  void SetUp(const fs::path& game, int32_t mode, unsigned started, const fs::path& database) {
+    files.emplace(game);
+    if (started + held_back > 1) {
+      pipeline = std::make_unique<PicturePipeline>(files->paths, mode, started);
+      if (!pipeline->started()) {
+        pipeline.reset();
+      } else if (!database.empty()) {
+        pipeline->StartWriter(database);
+      }
+    }
+  }
+
+  std::thread setup_;
 };
 
 void PictureWorkDeleter::operator()(PictureWork* work) const {
@@ -476,12 +510,9 @@ StartedPictures StartPictureConversion(const ConversionContext& ctx) {
   const unsigned workers = WorkerCount(ctx, ImageNameTable.size());
   if (workers <= 1) return nullptr;
   // The calling thread keeps a core for the scenario conversion meanwhile.
-  StartedPictures work(new PictureWork(ctx, workers, 1));
-  if (!work->pipeline) return nullptr;
   // The database is written as the records come, by a thread that mostly
   // waits, so that the job thread finds it done after the scenario.
-  work->pipeline->StartWriter(ctx.output_folder / "ulvpdt.pdb");
-  return work;
+  return StartedPictures(new PictureWork(ctx, workers, 1, ctx.output_folder / "ulvpdt.pdb"));
 }
 
 ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, PictureWork* started) {
@@ -498,6 +529,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
   // stream; that attempt reports the failure.
   // Pictures started ahead may have their writer doing that already.
   const fs::path path = ctx.output_folder / "ulvpdt.pdb";
+  if (started) started->Ready();
   PicturePipeline* const writer = started && started->pipeline && started->pipeline->has_writer()
                                       ? started->pipeline.get()
                                       : nullptr;
@@ -514,7 +546,7 @@ ImageSummary ConvertImages(const ConversionContext& ctx, ProgressSpan span, Pict
       own.reset(new PictureWork(ctx, WorkerCount(ctx, count)));
       work = own.get();
     }
-    const PicturePaths& files = work->files;
+    const PicturePaths& files = *work->files;
     PicturePipeline* const pipeline = work->pipeline.get();
     if (pipeline) {
       for (; work->held_back > 0; --work->held_back) {

@@ -333,11 +333,12 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   TempDir scratch;
   const fs::path game = scratch.path / "game";
   WriteGame(game, 1);
-  const fs::path trace = scratch.path / "trace.txt";
-  // LeakSanitizer (debug builds) cannot run under ptrace. -y names each
-  // descriptor's file.
+  const fs::path traces = scratch.path / "traces";
+  fs::create_directories(traces);
+  // LeakSanitizer (debug builds) cannot run under ptrace. -ff writes one file
+  // per thread (so no call is split between lines), -y names each descriptor's file.
   const Result r =
-      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o " + Q(trace) +
+      RunShell(scratch, "ASAN_OPTIONS=detect_leaks=0 strace -ff -qq -y -o " + Q(traces / "t") +
                             " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Cli() +
                             " convert --game " + Q(game) + " --out " + Q(scratch.path / "out"));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -345,10 +346,15 @@ TEST(CliSafety, DatabaseIsSyncedBeforeItIsRenamed) {
   // its own, ahead of its rename): each rename of a temporary onto a database
   // comes right after the flush of that temporary, and is followed by the
   // flush of the folder.
-  std::map<std::string, std::vector<std::string>> calls;  // by thread id
-  std::istringstream lines(ReadText(trace));
-  for (std::string line; std::getline(lines, line);) {
-    const std::string thread = line.substr(0, line.find(' '));
+  std::map<std::string, std::vector<std::string>> calls;   // by thread id
+  std::vector<std::pair<std::string, std::string>> lines;  // thread, line
+  for (const auto& entry : fs::directory_iterator(traces)) {
+    std::istringstream in(ReadText(entry.path()));
+    for (std::string line; std::getline(in, line);) {
+      lines.emplace_back(entry.path().filename().string(), line);
+    }
+  }
+  for (const auto& [thread, line] : lines) {
     const size_t fsync = line.find("fsync(");
     if (fsync != std::string::npos) {
       const size_t open = line.find('<', fsync);

@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include "image/cpu.h"
 #include "image/picture_mode.h"
 #include "image/record_coder.h"
 
 // ZODADER_NO_SIMD builds the portable window test (as on targets without SSE2).
+#if ZODADER_AVX2
+#include <immintrin.h>
+#endif
 #if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
 #include <emmintrin.h>
 #endif
@@ -34,8 +38,9 @@ namespace {
 using record_coder::kLongestCode;
 // Every length past 18 codes the same, so the compressor counts at most 19.
 constexpr size_t kEnough = kLongestCode + 1;
-// The fast search reads 24 bytes from the current position.
-constexpr size_t kLookahead = 24;
+// Every path of the fast search reads at least 24 bytes from the current
+// position (the window limits below hold for that).
+constexpr size_t kMinLookahead = 24;
 // Each group of 32 candidates is tested as one 48-byte window.
 constexpr size_t kWindow = 48;
 
@@ -54,69 +59,164 @@ size_t EqualBytes(uint64_t x) {
   }
 }
 
-// The first three bytes at the current position, as MatchThree compares them
-// (made once per position, for all eight groups).
-struct Three {
+// The window tests of the portable path: SSE2 (16 bytes a step) where the
+// build has it, else byte by byte.
+struct BaseWindow {
+  // Bytes read from the current position.
+  static constexpr size_t kLookahead = kMinLookahead;
+
+  // The bytes at the current position as the tests compare them (made once
+  // per position, for all candidates).
+  struct Here {
 #if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
-  explicit Three(const uint8_t* here)
-      : k0(_mm_set1_epi8(static_cast<char>(here[0]))),
-        k1(_mm_set1_epi8(static_cast<char>(here[1]))),
-        k2(_mm_set1_epi8(static_cast<char>(here[2]))) {}
-  __m128i k0, k1, k2;
+    explicit Here(const uint8_t* here)
+        : k0(_mm_set1_epi8(static_cast<char>(here[0]))),
+          k1(_mm_set1_epi8(static_cast<char>(here[1]))),
+          k2(_mm_set1_epi8(static_cast<char>(here[2]))),
+          words{Load64(here), Load64(here + 8), Load64(here + 16), Load64(here + kEnough - 8)} {}
+    __m128i k0, k1, k2;
 #else
-  explicit Three(const uint8_t* here) : b0(here[0]), b1(here[1]), b2(here[2]) {}
-  uint8_t b0, b1, b2;
+    explicit Here(const uint8_t* here)
+        : b0(here[0]),
+          b1(here[1]),
+          b2(here[2]),
+          words{Load64(here), Load64(here + 8), Load64(here + 16), Load64(here + kEnough - 8)} {}
+    uint8_t b0, b1, b2;
 #endif
+    // Bytes 0-7, 8-15, 16-23 and kEnough - 8 to kEnough - 1.
+    std::array<uint64_t, 4> words;
+  };
+
+  // Whether the kEnough bytes at p equal those at the current position.
+  static bool Enough(const Here& h, const uint8_t* p) {
+    return ((Load64(p) ^ h.words[0]) | (Load64(p + 8) ^ h.words[1]) |
+            (Load64(p + kEnough - 8) ^ h.words[3])) == 0;
+  }
+
+  // Equal bytes at p and at the current position, at most kLookahead.
+  static size_t Length(const Here& h, const uint8_t* p) {
+    uint64_t d = Load64(p) ^ h.words[0];
+    if (d != 0) return EqualBytes(d);
+    if ((d = Load64(p + 8) ^ h.words[1]) != 0) return 8 + EqualBytes(d);
+    if ((d = Load64(p + 16) ^ h.words[2]) != 0) return 16 + EqualBytes(d);
+    return kLookahead;
+  }
+
+  // Bit x of the result (x < 48, set in `bits`) tells whether the three bytes
+  // at w + x equal those of `three`. Reads w[0] .. w[49].
+  static uint64_t MatchThree(const uint8_t* w, const Here& three, uint64_t bits) {
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+    uint64_t m = 0;
+    for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
+      const uint8_t* q = w + chunk;
+      const __m128i e0 =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), three.k0);
+      const __m128i e1 =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), three.k1);
+      const __m128i e2 =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)), three.k2);
+      const __m128i e = _mm_and_si128(_mm_and_si128(e0, e1), e2);
+      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
+    }
+    return m & bits;
+#else
+    uint64_t m = 0;
+    for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+      const int x = std::countr_zero(rest);
+      if (w[x] == three.b0 && w[x + 1] == three.b1 && w[x + 2] == three.b2) {
+        m |= uint64_t{1} << x;
+      }
+    }
+    return m;
+#endif
+  }
+
+  // Bit x of the result (x < 48, set in `bits`) tells whether the byte at
+  // w + x equals b. Reads w[0] .. w[47].
+  static uint64_t MatchOne(const uint8_t* w, uint8_t b, uint64_t bits) {
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+    const __m128i k = _mm_set1_epi8(static_cast<char>(b));
+    uint64_t m = 0;
+    for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
+      const __m128i e =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + chunk)), k);
+      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
+    }
+    return m & bits;
+#else
+    uint64_t m = 0;
+    for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+      const int x = std::countr_zero(rest);
+      if (w[x] == b) m |= uint64_t{1} << x;
+    }
+    return m;
+#endif
+  }
 };
 
-// Bit x of the result (x < 48, set in `bits`) tells whether the three bytes at
-// w + x equal those of `three`. Reads w[0] .. w[49].
-uint64_t MatchThree(const uint8_t* w, const Three& three, uint64_t bits) {
-#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
-  uint64_t m = 0;
-  for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
-    const uint8_t* q = w + chunk;
-    const __m128i e0 =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), three.k0);
-    const __m128i e1 =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), three.k1);
-    const __m128i e2 =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2)), three.k2);
-    const __m128i e = _mm_and_si128(_mm_and_si128(e0, e1), e2);
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
-  }
-  return m & bits;
-#else
-  uint64_t m = 0;
-  for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-    const int x = std::countr_zero(rest);
-    if (w[x] == three.b0 && w[x + 1] == three.b1 && w[x + 2] == three.b2) m |= uint64_t{1} << x;
-  }
-  return m;
-#endif
-}
+#if ZODADER_AVX2
 
-// Bit x of the result (x < 48, set in `bits`) tells whether the byte at w + x
-// equals b. Reads w[0] .. w[47].
-uint64_t MatchOne(const uint8_t* w, uint8_t b, uint64_t bits) {
-#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
-  const __m128i k = _mm_set1_epi8(static_cast<char>(b));
-  uint64_t m = 0;
-  for (size_t chunk = 0; chunk < kWindow; chunk += 16) {
-    const __m128i e =
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + chunk)), k);
-    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e))) << chunk;
+#define ZODADER_AVX2_FN __attribute__((target("avx2")))
+
+// The same tests 32 bytes a step: the 48-byte window is two overlapping
+// steps, at 0 and at 16.
+struct Avx2Window {
+  static constexpr size_t kLookahead = 32;
+
+  struct Here {
+    ZODADER_AVX2_FN explicit Here(const uint8_t* here)
+        : k0(_mm256_set1_epi8(static_cast<char>(here[0]))),
+          k1(_mm256_set1_epi8(static_cast<char>(here[1]))),
+          k2(_mm256_set1_epi8(static_cast<char>(here[2]))),
+          bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here))) {}
+    __m256i k0, k1, k2;
+    __m256i bytes;  // the 32 bytes looked ahead
+  };
+
+  // Bit i tells whether byte i at p equals byte i at the current position.
+  ZODADER_AVX2_FN static uint32_t Equal(const Here& h, const uint8_t* p) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), h.bytes)));
   }
-  return m & bits;
-#else
-  uint64_t m = 0;
-  for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-    const int x = std::countr_zero(rest);
-    if (w[x] == b) m |= uint64_t{1} << x;
+
+  ZODADER_AVX2_FN static bool Enough(const Here& h, const uint8_t* p) {
+    constexpr uint32_t kFirst = (uint32_t{1} << kEnough) - 1;
+    return (Equal(h, p) & kFirst) == kFirst;
   }
-  return m;
+
+  ZODADER_AVX2_FN static size_t Length(const Here& h, const uint8_t* p) {
+    return static_cast<size_t>(std::countr_zero(~Equal(h, p)));
+  }
+
+  ZODADER_AVX2_FN static uint32_t ThreeAt(const uint8_t* q, const Here& three) {
+    const __m256i e0 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), three.k0);
+    const __m256i e1 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1)), three.k1);
+    const __m256i e2 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2)), three.k2);
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(e0, e1), e2)));
+  }
+
+  // As BaseWindow::MatchThree: reads w[0] .. w[49].
+  ZODADER_AVX2_FN static uint64_t MatchThree(const uint8_t* w, const Here& three, uint64_t bits) {
+    const uint64_t m = uint64_t{ThreeAt(w, three)} | (uint64_t{ThreeAt(w + 16, three)} << 16);
+    return m & bits;
+  }
+
+  // As BaseWindow::MatchOne: reads w[0] .. w[47].
+  ZODADER_AVX2_FN static uint64_t MatchOne(const uint8_t* w, uint8_t b, uint64_t bits) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(b));
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), k)));
+    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16)), k)));
+    return (uint64_t{low} | (uint64_t{high} << 16)) & bits;
+  }
+};
+
 #endif
-}
 
 // The fast search. When the candidate offsets have the usual shape (all
 // negative, distances strictly growing, each group of 32 within a 48-byte
@@ -133,6 +233,8 @@ class MatchFinder {
       if (offsets_[k] >= 0 || (k > 0 && offsets_[k] >= offsets_[k - 1])) windowed_ = false;
     }
     if (!windowed_) return;
+    for (size_t k = 0; k < kDirect; ++k) direct_[k] = static_cast<size_t>(-int64_t{offsets_[k]});
+    farthest_ = static_cast<size_t>(-int64_t{offsets_[255]});
     for (size_t g = 0; g < 8; ++g) {
       Group& group = groups_[g];
       const int32_t first = offsets_[32 * g];
@@ -145,8 +247,9 @@ class MatchFinder {
       // match at that length too: the window shifted by it stays within
       // the look-ahead as well.
       if (first - last >= static_cast<int32_t>(kWindow) ||
-          last + static_cast<int32_t>(kWindow) + 2 > static_cast<int32_t>(kLookahead) ||
-          last + static_cast<int32_t>(kWindow + kLongestCode) > static_cast<int32_t>(kLookahead)) {
+          last + static_cast<int32_t>(kWindow) + 2 > static_cast<int32_t>(kMinLookahead) ||
+          last + static_cast<int32_t>(kWindow + kLongestCode) >
+              static_cast<int32_t>(kMinLookahead)) {
         windowed_ = false;
         return;
       }
@@ -158,11 +261,12 @@ class MatchFinder {
     }
   }
 
-  template <bool kExact>
+  template <bool kExact, typename Window>
   Match Find(const uint8_t* data, size_t n, size_t c) const {
     if (c >= n) return {0, 0};
-    if (!windowed_ || n - c < kLookahead) return Scalar(data, n, c, kExact ? n - c : kEnough);
-    Match best = Windowed(data, c);
+    if (!windowed_ || n - c < Window::kLookahead)
+      return Scalar(data, n, c, kExact ? n - c : kEnough);
+    Match best = Windowed<Window>(data, c);
     if constexpr (kExact) {
       if (best.length < 3) return Scalar(data, n, c, 2);
       if (static_cast<size_t>(best.length) >= kEnough) {
@@ -212,23 +316,40 @@ class MatchFinder {
     return len;
   }
 
-  // At least kLookahead bytes from c lie in the bitmap. Counts at most kEnough.
+  // At least Window::kLookahead bytes from c lie in the bitmap. Counts at
+  // most kEnough.
+  template <typename Window>
   Match Windowed(const uint8_t* data, size_t c) const {
     const uint8_t* here = data + c;
-    const uint64_t cur0 = Load64(here);
-    const uint64_t cur1 = Load64(here + 8);
-    const uint64_t cur2 = Load64(here + 16);
+    const typename Window::Here h(here);
+    // The first candidates are tried alone first: the first of them, in order,
+    // that matches kEnough bytes is the answer. Most positions of a picture
+    // end there.
+    for (size_t k = 0; k < kDirect && direct_[k] <= c; ++k) {
+      if (Window::Enough(h, here + offsets_[k])) {
+        return {static_cast<int>(k + 1), static_cast<int>(kEnough)};
+      }
+    }
+    // Past the first rows every group lies in the bitmap.
+    if (c >= farthest_) return Groups<Window, true>(h, here, c);
+    return Groups<Window, false>(h, here, c);
+  }
+
+  // The search group by group; kWhole when every group lies in the bitmap.
+  template <typename Window, bool kWhole>
+  Match Groups(const typename Window::Here& h, const uint8_t* here, size_t c) const {
     size_t best_len = 0;
     size_t best_k = 0;
-    const Three three(here);
     for (size_t g = 0; g < 8; ++g) {
       const Group& group = groups_[g];
-      const bool whole = group.farthest <= c;
+      const bool whole = kWhole || group.farthest <= c;
       const uint8_t* window = here + group.base;
       uint64_t bits = group.bits;
       if (whole) {
-        bits = MatchThree(window, three, bits);
-        if (best_len >= 3 && bits != 0) bits = MatchOne(window + best_len, here[best_len], bits);
+        bits = Window::MatchThree(window, h, bits);
+        if (best_len >= 3 && bits != 0) {
+          bits = Window::MatchOne(window + best_len, here[best_len], bits);
+        }
       }
       // Candidates in order are window positions from the highest down.
       while (bits != 0) {
@@ -241,25 +362,13 @@ class MatchFinder {
           if (static_cast<size_t>(-static_cast<int64_t>(offsets_[k])) > c) break;
           if (here[x + group.base] != here[0]) continue;
         }
-        const uint8_t* cand = window + x;
-        size_t len;
-        uint64_t d = Load64(cand) ^ cur0;
-        if (d != 0) {
-          len = EqualBytes(d);
-        } else if ((d = Load64(cand + 8) ^ cur1) != 0) {
-          len = 8 + EqualBytes(d);
-        } else if ((d = Load64(cand + 16) ^ cur2) != 0) {
-          len = 16 + EqualBytes(d);
-        } else {
-          len = kLookahead;
-        }
-        len = std::min(len, kEnough);
+        const size_t len = std::min(Window::Length(h, window + x), kEnough);
         if (len > best_len) {
           best_len = len;
           best_k = k;
           if (len >= kEnough) return {static_cast<int>(k + 1), static_cast<int>(len)};
           // The later candidates of the group must match at the new length.
-          if (whole && bits != 0) bits = MatchOne(window + best_len, here[best_len], bits);
+          if (whole && bits != 0) bits = Window::MatchOne(window + best_len, here[best_len], bits);
         }
       }
       if (!whole) break;
@@ -268,24 +377,77 @@ class MatchFinder {
     return {static_cast<int>(best_k + 1), static_cast<int>(best_len)};
   }
 
+  static constexpr size_t kDirect = 2;
   std::array<int32_t, 256> offsets_;
+  std::array<size_t, kDirect> direct_{};  // distances of the candidates tried alone
+  size_t farthest_ = 0;                   // the largest distance
   bool windowed_ = false;
   std::array<Group, 8> groups_{};
 };
 
+template <bool kExact, typename Window>
+Match FindOn(const MatchFinder& finder, std::span<const uint8_t> bitmap, size_t c) {
+  return finder.Find<kExact, Window>(bitmap.data(), bitmap.size(), c);
+}
+
+template <typename Window>
+size_t CompressOn(const MatchFinder& finder, const PdtImage& image, int32_t display_mode,
+                  std::span<uint8_t> out) {
+  return record_coder::Compress(image, display_mode, out,
+                                [&](const uint8_t* data, size_t n, size_t c) {
+                                  return finder.Find<false, Window>(data, n, c);
+                                });
+}
+
+#if ZODADER_AVX2
+// Everything the AVX2 entries call is inlined into them, so that the search
+// and the coder's loop are compiled for AVX2 as one function.
+#define ZODADER_AVX2_ENTRY __attribute__((target("avx2"), flatten))
+
+ZODADER_AVX2_ENTRY Match FindAvx2(const MatchFinder& finder, std::span<const uint8_t> bitmap,
+                                  size_t c) {
+  return FindOn<true, Avx2Window>(finder, bitmap, c);
+}
+
+ZODADER_AVX2_ENTRY size_t CompressAvx2(const MatchFinder& finder, const PdtImage& image,
+                                       int32_t display_mode, std::span<uint8_t> out) {
+  return CompressOn<Avx2Window>(finder, image, display_mode, out);
+}
+#endif
+
 }  // namespace
+
+Match FindLongestMatchOn(SimdPath path, std::span<const uint8_t> bitmap, size_t c,
+                         const std::array<int32_t, 256>& candidates) {
+  const MatchFinder finder(candidates);
+#if ZODADER_AVX2
+  if (path == SimdPath::kAvx2 && SimdPathAvailable(path)) return FindAvx2(finder, bitmap, c);
+#else
+  (void)path;
+#endif
+  return FindOn<true, BaseWindow>(finder, bitmap, c);
+}
 
 Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
                        const std::array<int32_t, 256>& candidates) {
-  const MatchFinder finder(candidates);
-  return finder.Find<true>(bitmap.data(), bitmap.size(), c);
+  return FindLongestMatchOn(BestSimdPath(), bitmap, c, candidates);
+}
+
+size_t CompressImageOn(SimdPath path, const PdtImage& image, int32_t display_mode,
+                       std::span<uint8_t> out) {
+  const MatchFinder finder(CandidateOffsets(display_mode));
+#if ZODADER_AVX2
+  if (path == SimdPath::kAvx2 && SimdPathAvailable(path)) {
+    return CompressAvx2(finder, image, display_mode, out);
+  }
+#else
+  (void)path;
+#endif
+  return CompressOn<BaseWindow>(finder, image, display_mode, out);
 }
 
 size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out) {
-  const MatchFinder finder(CandidateOffsets(display_mode));
-  return record_coder::Compress(
-      image, display_mode, out,
-      [&](const uint8_t* data, size_t n, size_t c) { return finder.Find<false>(data, n, c); });
+  return CompressImageOn(BestSimdPath(), image, display_mode, out);
 }
 
 }  // namespace zodader

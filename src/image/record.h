@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/cpu.h"
 #include "image/pdt.h"
 
 namespace zodader {
@@ -31,6 +32,9 @@ struct Match {
 // than 18. The returned length is not cut (CompressImage cuts it).
 Match FindLongestMatch(std::span<const uint8_t> bitmap, size_t c,
                        const std::array<int32_t, 256>& candidates);
+// The same on a given path (the portable one when `path` is not available).
+Match FindLongestMatchOn(SimdPath path, std::span<const uint8_t> bitmap, size_t c,
+                         const std::array<int32_t, 256>& candidates);
 // The straightforward search (record_reference.cpp), kept as the reference the
 // fast one is tested against.
 Match FindLongestMatchReference(std::span<const uint8_t> bitmap, size_t c,
@@ -51,6 +55,10 @@ constexpr size_t MaxRecordSize(size_t n) {
 // (or one over kMaxPixels) that is the first byte of the pixel buffer (0 when
 // the buffer is empty).
 size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out);
+// The same on a given path (the portable one when `path` is not available):
+// every path gives the same bytes.
+size_t CompressImageOn(SimdPath path, const PdtImage& image, int32_t display_mode,
+                       std::span<uint8_t> out);
 // The same compressor driven by FindLongestMatchReference: identical output,
 // for tests and benchmarks.
 size_t CompressImageReference(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out);

@@ -43,6 +43,42 @@ Bytes CompressReference(Bytes bitmap, int32_t w2, int32_t h2, int32_t mode) {
   return out;
 }
 
+Bytes CompressOn(SimdPath path, const Bytes& bitmap, int32_t w2, int32_t h2, int32_t mode) {
+  PdtImage image;
+  image.width = w2;
+  image.height = h2;
+  image.pixels = std::span<uint8_t>(const_cast<uint8_t*>(bitmap.data()), bitmap.size());
+  Bytes out(MaxRecordSize(bitmap.size()));
+  out.resize(CompressImageOn(path, image, mode, out));
+  return out;
+}
+
+// The search paths this machine runs.
+std::vector<SimdPath> Paths() {
+  std::vector<SimdPath> paths;
+  for (SimdPath path : {SimdPath::kPortable, SimdPath::kAvx2}) {
+    if (SimdPathAvailable(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+std::string PathName(SimdPath path) {
+  return path == SimdPath::kAvx2 ? "avx2" : "portable";
+}
+
+// Every position of `bm`: each path's search answers as the reference.
+void ExpectSearchAsReference(const Bytes& bm, const std::array<int32_t, 256>& candidates,
+                             const std::string& what) {
+  for (size_t c = 0; c <= bm.size(); ++c) {
+    const Match ref = FindLongestMatchReference(bm, c, candidates);
+    for (SimdPath path : Paths()) {
+      const Match fast = FindLongestMatchOn(path, bm, c, candidates);
+      ASSERT_EQ(fast.candidate, ref.candidate) << what << " " << PathName(path) << " at " << c;
+      ASSERT_EQ(fast.length, ref.length) << what << " " << PathName(path) << " at " << c;
+    }
+  }
+}
+
 Bytes OneRow(std::initializer_list<int> values) {
   Bytes b;
   for (int v : values) b.push_back(static_cast<uint8_t>(v));
@@ -268,51 +304,82 @@ TEST(RecordMatchSearch, FastEqualsReferenceAtEveryPosition) {
     int32_t w, h;
   };
   const Size sizes[] = {{160, 12}, {320, 14}, {50, 7}, {2, 1}, {4, 300}, {162, 11}};
-  int compared = 0;
+  size_t compared = 0;
   for (int32_t mode : {kMode160, kMode320}) {
     const auto candidates = CandidateOffsets(mode);
     for (BitmapKind kind : kinds) {
       for (const Size& s : sizes) {
         const Bytes bm =
             MakeBitmap(kind, 7 + static_cast<uint64_t>(s.w), s.w, s.h, mode == kMode320);
-        for (size_t c = 0; c <= bm.size(); ++c) {
-          const Match ref = FindLongestMatchReference(bm, c, candidates);
-          const Match fast = FindLongestMatch(bm, c, candidates);
-          ASSERT_EQ(fast.candidate, ref.candidate)
-              << "mode " << mode << " kind " << static_cast<int>(kind) << " size " << s.w << "x"
-              << s.h << " at " << c;
-          ASSERT_EQ(fast.length, ref.length)
-              << "mode " << mode << " kind " << static_cast<int>(kind) << " size " << s.w << "x"
-              << s.h << " at " << c;
-          ++compared;
+        ExpectSearchAsReference(bm, candidates,
+                                "mode " + std::to_string(mode) + " kind " +
+                                    std::to_string(static_cast<int>(kind)) + " size " +
+                                    std::to_string(s.w) + "x" + std::to_string(s.h));
+        compared += bm.size() + 1;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000u);
+}
+
+// Repeating patterns whose repeats break after 16 to 21 equal bytes, so that
+// the first candidates, a row back and two rows back, match just fewer, just
+// as many or just more bytes than a code can take, at every start; with the
+// rows below the first copies of it or not (a copy lets a later candidate beat
+// the first ones), in bitmaps whose length ends runs at several distances
+// from the end.
+TEST(RecordMatchSearch, FastEqualsReferenceAroundTheLongestCode) {
+  for (int32_t mode : {kMode160, kMode320}) {
+    const auto candidates = CandidateOffsets(mode);
+    const size_t row = mode == kMode320 ? 320 : 160;
+    for (size_t period : {size_t{1}, size_t{2}, size_t{3}, size_t{16}, row, 2 * row}) {
+      for (size_t run : {16, 17, 18, 19, 20, 21}) {
+        for (size_t length : {row * 11 + 5, row * 11 + 37}) {
+          for (bool copied : {false, true}) {
+            Bytes bm(length);
+            for (size_t i = 0; i < length; ++i) {
+              bm[i] = static_cast<uint8_t>((i % period) * 7 + 1);
+              // A break differs from the bytes of the 50 breaks before it.
+              if (i % (run + 1) == run) bm[i] = static_cast<uint8_t>(200 + (i / (run + 1)) % 50);
+              if (copied && i >= row) bm[i] = bm[i - row];
+            }
+            ExpectSearchAsReference(bm, candidates,
+                                    "mode " + std::to_string(mode) + " period " +
+                                        std::to_string(period) + " run " + std::to_string(run) +
+                                        " length " + std::to_string(length) +
+                                        (copied ? " copied" : ""));
+            for (SimdPath path : Paths()) {
+              ASSERT_EQ(CompressOn(path, bm, static_cast<int32_t>(row), 11, mode),
+                        CompressReference(bm, static_cast<int32_t>(row), 11, mode))
+                  << PathName(path) << " period " << period << " run " << run;
+            }
+          }
         }
       }
     }
   }
-  EXPECT_GT(compared, 100000);
 }
 
-// Candidate tables of other shapes take the candidate-by-candidate path.
+// Candidate tables of other shapes take the candidate-by-candidate path; one
+// of the usual shape with other distances takes the windowed one.
 TEST(RecordMatchSearch, FastEqualsReferenceForOtherTables) {
-  std::array<std::array<int32_t, 256>, 3> tables{};
+  std::array<std::array<int32_t, 256>, 4> tables{};
   const auto standard = CandidateOffsets(kMode160);
   for (size_t k = 0; k < 256; ++k) {
     tables[0][k] = standard[255 - k];                          // farthest first
     tables[1][k] = static_cast<int32_t>(k % 7) - 3;            // zero and positive offsets
     tables[2][k] = -static_cast<int32_t>(1 + (k * 97) % 300);  // unordered
+    tables[3][k] = standard[k] - 1;                            // every distance one more
   }
   for (const auto& table : tables) {
     for (BitmapKind kind :
          {BitmapKind::kFewColours, BitmapKind::kFlat, BitmapKind::kRepeatingRows}) {
-      const Bytes bm = MakeBitmap(kind, 3, 40, 20);
-      for (size_t c = 0; c <= bm.size(); ++c) {
-        const Match ref = FindLongestMatchReference(bm, c, table);
-        const Match fast = FindLongestMatch(bm, c, table);
-        ASSERT_EQ(fast.candidate, ref.candidate) << c;
-        ASSERT_EQ(fast.length, ref.length) << c;
-      }
+      ExpectSearchAsReference(MakeBitmap(kind, 3, 40, 20), table,
+                              "kind " + std::to_string(static_cast<int>(kind)));
     }
   }
+  ExpectSearchAsReference(MakeBitmap(BitmapKind::kRepeatingRows, 5, 160, 14), tables[3],
+                          "shifted table");
 }
 
 // Whole records: the compressor gives the same bytes with either search, and
@@ -335,6 +402,10 @@ TEST(RecordCompression, RoundTripsThroughTheDecoder) {
                                    std::to_string(static_cast<int>(kind)) + " " +
                                    std::to_string(s.w) + "x" + std::to_string(s.h);
           ASSERT_EQ(CompressReference(bm, s.w, s.h, mode), record) << what;
+          for (SimdPath path : Paths()) {
+            ASSERT_EQ(CompressOn(path, bm, s.w, s.h, mode), record)
+                << what << " " << PathName(path);
+          }
           ASSERT_EQ(record.size() % 2, 0u) << what;
           ASSERT_LE(record.size(), MaxRecordSize(bm.size())) << what;
           const auto decoded = DecodeImageRecord(record);

@@ -399,9 +399,20 @@ size_t CompressOn(const MatchFinder& finder, const PdtImage& image, int32_t disp
                                 });
 }
 
+// The coder's loop and the search it calls are compiled as one function.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZODADER_FLATTEN __attribute__((flatten))
+#else
+#define ZODADER_FLATTEN
+#endif
+
+ZODADER_FLATTEN size_t CompressPortable(const MatchFinder& finder, const PdtImage& image,
+                                        int32_t display_mode, std::span<uint8_t> out) {
+  return CompressOn<BaseWindow>(finder, image, display_mode, out);
+}
+
 #if ZODADER_AVX2
-// Everything the AVX2 entries call is inlined into them, so that the search
-// and the coder's loop are compiled for AVX2 as one function.
+// As CompressPortable; everything is then compiled for AVX2.
 #define ZODADER_AVX2_ENTRY __attribute__((target("avx2"), flatten))
 
 ZODADER_AVX2_ENTRY Match FindAvx2(const MatchFinder& finder, std::span<const uint8_t> bitmap,
@@ -443,7 +454,7 @@ size_t CompressImageOn(SimdPath path, const PdtImage& image, int32_t display_mod
 #else
   (void)path;
 #endif
-  return CompressOn<BaseWindow>(finder, image, display_mode, out);
+  return CompressPortable(finder, image, display_mode, out);
 }
 
 size_t CompressImage(const PdtImage& image, int32_t display_mode, std::span<uint8_t> out) {

@@ -120,6 +120,102 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
   }
 }
 
+// The last pixel written, where the decoder knows it without reading the
+// output back: a literal's bytes, or a repetition of them. Reading it back
+// would wait for the store just made.
+struct LastPixel {
+  uint32_t value = 0;
+  bool known = false;
+};
+
+// Writes 48 bytes of `pixel` repeated (bytes 0 to 2 of the word).
+inline void FillPixel(uint8_t* dst, uint32_t pixel) {
+  // Eight bytes of the repetition from byte 0, 8 and 16 of it on; the three
+  // repeat with a period of 24.
+  const uint64_t p0 = uint64_t{pixel} * 0x0001000001000001;
+  const uint64_t p8 = (p0 >> 16) | (p0 << 32);
+  const uint64_t p16 = (p0 >> 8) | (p0 << 40);
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+  const __m128i a = _mm_cvtsi64_si128(static_cast<int64_t>(p0));
+  const __m128i b = _mm_cvtsi64_si128(static_cast<int64_t>(p8));
+  const __m128i c = _mm_cvtsi64_si128(static_cast<int64_t>(p16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a, b));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpacklo_epi64(c, a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(b, c));
+#else
+  const uint64_t words[6] = {p0, p8, p16, p0, p8, p16};
+  std::memcpy(dst, words, sizeof words);
+#endif
+}
+
+// 48 bytes from `src`, which ends at or before `dst`.
+inline void Copy48(uint8_t* dst, const uint8_t* src) {
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+#else
+  std::memmove(dst, src, 48);
+#endif
+}
+
+// One group of eight colour items (`group` is its flag byte) whose bytes lie
+// in the file and whose output, 48 bytes an item, fits the window; `pos` and
+// `dst` advance past it. False for a back-reference before `out`, the first
+// unit. Little-endian words.
+inline bool ColourGroup(const uint8_t* file, size_t& pos_io, uint32_t group, const uint8_t* out,
+                        uint8_t*& dst_io, LastPixel& last) {
+  size_t pos = pos_io;
+  uint8_t* dst = dst_io;
+  if (group == 0xFF) {
+    // Eight literals, a common group: 24 bytes as they lie.
+    std::memcpy(dst, file + pos, 24);
+    uint32_t v;
+    std::memcpy(&v, file + pos + 21, 4);
+    last = {v & 0xFFFFFF, true};
+    pos_io = pos + 24;
+    dst_io = dst + 24;
+    return true;
+  }
+  for (int item = 0; item < 8; ++item, group <<= 1) {
+    if (group & 0x80) {
+      uint32_t v;
+      std::memcpy(&v, file + pos, 4);
+      std::memcpy(dst, &v, 4);
+      last = {v & 0xFFFFFF, true};
+      pos += 3;
+      dst += 3;
+      continue;
+    }
+    const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1]) << 8;
+    pos += 2;
+    const size_t bytes = ColourForm::Count(w) * 3;
+    const size_t back = ColourForm::Distance(w) * 3;
+    if (back > static_cast<size_t>(dst - out)) return false;
+    if (back == 3) {
+      if (!last.known) {
+        last = {uint32_t{dst[-3]} | uint32_t{dst[-2]} << 8 | uint32_t{dst[-1]} << 16, true};
+      }
+      FillPixel(dst, last.value);
+    } else {
+      last.known = false;
+      if (back >= 48) {
+        // At most 48 bytes, none of them overlapping the source.
+        Copy48(dst, dst - back);
+      } else {
+        WideBackCopy(dst, back, bytes);
+      }
+    }
+    dst += bytes;
+  }
+  pos_io = pos;
+  dst_io = dst;
+  return true;
+}
+
 }  // namespace
 
 // The same decoding as DecodeStreamReference, a piece at a time. Items that
@@ -142,6 +238,7 @@ bool PdtStreamDecoder<kUnit>::Run(std::span<const uint8_t> file_span, Window win
   size_t produced = produced_;  // units written
   uint32_t flags = flags_;
   int bits_left = bits_left_;
+  [[maybe_unused]] LastPixel last;
   const auto pause = [&] {
     pos_ = pos;
     remaining_ = remaining;
@@ -169,6 +266,12 @@ bool PdtStreamDecoder<kUnit>::Run(std::span<const uint8_t> file_span, Window win
       uint8_t* const first = out + (produced - base) * kUnit;
       uint8_t* dst = first;
       uint32_t group = file[pos++];
+      if constexpr (kUnit == 3 && std::endian::native == std::endian::little) {
+        if (!ColourGroup(file, pos, group, out, dst, last)) return false;
+        remaining -= static_cast<int64_t>(pos - group_start);
+        produced += static_cast<size_t>(dst - first) / kUnit;
+        continue;
+      }
       for (int item = 0; item < 8; ++item, group <<= 1) {
         if (group & 0x80) {
           std::memcpy(dst, file + pos, kUnit == 3 ? 4 : 1);
@@ -204,6 +307,7 @@ bool PdtStreamDecoder<kUnit>::Run(std::span<const uint8_t> file_span, Window win
       produced += static_cast<size_t>(dst - first) / kUnit;
       continue;
     }
+    last.known = false;
     if (bits_left == 0) {
       if (pos < file_size) {
         flags = file[pos];

@@ -105,6 +105,51 @@ TEST(PdtReader, ColourBackReferenceWords) {
   }
 }
 
+// Streams long enough for whole groups of items at once: a group of eight
+// literals, and one-pixel repeats after a literal, after another repeat,
+// after a copy from far back and after an overlapping copy (the repeated
+// pixel then comes from the output, not the last literal), and copies from
+// just under and at 16 pixels back.
+TEST(PdtReader, ColourItemsInWholeGroups) {
+  PdtStreamWriter w;
+  Bytes expected;
+  const auto literal = [&](uint8_t b) {
+    const Bytes pixel = {b, static_cast<uint8_t>(b + 1), static_cast<uint8_t>(b + 2)};
+    w.Literal(pixel);
+    expected.insert(expected.end(), pixel.begin(), pixel.end());
+  };
+  const auto copy = [&](int count, int distance) {
+    w.Word(samples::ColourCopyWord(count, distance));
+    for (int i = 0; i < 3 * count; ++i)
+      expected.push_back(expected[expected.size() - 3 * distance]);
+  };
+  for (int i = 0; i < 8; ++i) literal(static_cast<uint8_t>(10 * i + 1));  // flags 0xFF
+  copy(16, 1);                                                            // the 8th literal
+  copy(3, 1);
+  copy(3, 25);  // literals 2 to 4, from 75 bytes back
+  copy(2, 1);
+  copy(7, 2);  // overlapping, 6 bytes back
+  copy(1, 1);
+  literal(200);
+  copy(9, 1);
+  literal(100);  // flags 0x01 0xFF: a literal, a repeat, then literals
+  copy(4, 1);
+  for (int i = 0; i < 6; ++i) literal(static_cast<uint8_t>(30 * i + 7));
+  copy(16, 15);  // overlapping, 45 bytes back
+  copy(16, 16);
+  copy(2, 1);
+  for (int i = 0; i < 16; ++i) literal(static_cast<uint8_t>(3 * i));  // past the end of the picture
+  const size_t units = expected.size() / 3 - 16;
+  const Bytes file = File(static_cast<int32_t>(units), 1, w.bytes());
+  ASSERT_GT(file.size(), 100u);
+  const Decoded d(file);
+  ASSERT_EQ(d.result, PdtResult::kOk);
+  EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + static_cast<ptrdiff_t>(3 * units)),
+            Bytes(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(3 * units)));
+  const Decoded reference(file, DecodePdtReference);
+  EXPECT_EQ(d.image.pixels_written, reference.image.pixels_written);
+}
+
 TEST(PdtReader, MaskBackReferenceWords) {
   // 0x0000: 2 bytes from 1 back.
   {

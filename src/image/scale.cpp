@@ -146,16 +146,16 @@ void BoxRow(const std::array<const uint8_t*, kF>& rows, size_t w, size_t w2, Emi
 // the block sums and the dither in 16-bit lanes, the level division by 51 as
 // a multiplication (exact for the values up to 255 + 38 that occur).
 //
-// A source vector holds two 12-byte pieces, one per 128-bit lane (the
-// permutation spreads 24 loaded bytes over them): 2 blocks of 2 pixels, or 1
-// block of 4. The byte shuffle puts each block's bytes of one colour next to
-// each other, and the pairwise multiply-add with 1 sums them.
+// A source vector holds two 12-byte pieces, one per 128-bit lane (two 16-byte
+// loads 12 bytes apart: a lane-crossing permutation would compete with the
+// byte shuffles for their port): 2 blocks of 2 pixels, or 1 block of 4.
+// The byte shuffle puts each block's bytes of one colour next to each other,
+// and the pairwise multiply-add with 1 sums them.
 template <size_t kF>
 struct Avx2Row {
-  __m256i spread, gather, ones8, top, by51, two, blue_bonus, weights;
+  __m256i gather, ones8, top, by51, two, blue_bonus, weights;
 
   ZODADER_AVX2_INLINE explicit Avx2Row(size_t i) {
-    spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
     gather = kF == 2 ? _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1, 0, 3,
                                         1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1)
                      : _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 0, 3,
@@ -177,8 +177,10 @@ struct Avx2Row {
   ZODADER_AVX2_INLINE __m256i Sums(const std::array<const uint8_t*, kF>& rows, size_t x) const {
     __m256i total = _mm256_setzero_si256();
     for (size_t dy = 0; dy < kF; ++dy) {
-      const __m256i v = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[dy] + x)), spread);
+      const uint8_t* p = rows[dy] + x;
+      const __m256i v = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
       total = _mm256_add_epi16(total, _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, gather), ones8));
     }
     return total;
@@ -201,10 +203,11 @@ ZODADER_AVX2_FN size_t RowAvx2(const std::array<const uint8_t*, kF>& rows, size_
   const Avx2Row<kF> k(i);
   const __m256i ones16 = _mm256_set1_epi16(1);
   const __m256i ff = _mm256_set1_epi8(-1);
-  // Loads reach 8 bytes past the 24 they use: steps stay within the whole
-  // blocks, the last one overlapping the one before it. Units done again come
-  // out the same, as their sources lie past every byte written (in output
-  // row 0 too: from unit 2 on, 3 x kF x j is at least j + 8).
+  // Loads reach 4 bytes past the 24 they use (the room left is 8): steps stay
+  // within the whole blocks, the last one overlapping the one before it.
+  // Units done again come out the same, as their sources lie past every
+  // byte written (in output row 0 too: from unit 2 on, 3 x kF x j is at
+  // least j + 8).
   // Every step starts at an even unit, as the dither lanes are laid out.
   if (full < 12) return 0;
   const size_t last = (full - 8 - (8 + kBlockBytes - 1) / kBlockBytes) & ~size_t{1};

@@ -121,32 +121,59 @@ inline void WideBackCopy(uint8_t* dst, size_t distance, size_t bytes) {
 }
 
 // The last pixel written, where the decoder knows it without reading the
-// output back: a literal's bytes, or a repetition of them. Reading it back
-// would wait for the store just made.
+// output back: a literal's bytes, or a repetition of them (reading it back
+// would wait for the store just made). Once a repeat has been written, also
+// 48 bytes of its repetition, for the repeats of the same pixel after it.
 struct LastPixel {
   uint32_t value = 0;
   bool known = false;
-};
-
-// Writes 48 bytes of `pixel` repeated (bytes 0 to 2 of the word).
-inline void FillPixel(uint8_t* dst, uint32_t pixel) {
-  // Eight bytes of the repetition from byte 0, 8 and 16 of it on; the three
-  // repeat with a period of 24.
-  const uint64_t p0 = uint64_t{pixel} * 0x0001000001000001;
-  const uint64_t p8 = (p0 >> 16) | (p0 << 32);
-  const uint64_t p16 = (p0 >> 8) | (p0 << 40);
+  bool repeated = false;
 #if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
-  const __m128i a = _mm_cvtsi64_si128(static_cast<int64_t>(p0));
-  const __m128i b = _mm_cvtsi64_si128(static_cast<int64_t>(p8));
-  const __m128i c = _mm_cvtsi64_si128(static_cast<int64_t>(p16));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi64(a, b));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpacklo_epi64(c, a));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_unpacklo_epi64(b, c));
+  __m128i repetition[3] = {};
 #else
-  const uint64_t words[6] = {p0, p8, p16, p0, p8, p16};
-  std::memcpy(dst, words, sizeof words);
+  uint8_t repetition[48] = {};
 #endif
-}
+
+  void Set(uint32_t pixel) {
+    value = pixel;
+    known = true;
+    repeated = false;
+  }
+  void Forget() {
+    known = repeated = false;
+  }
+
+  // Writes 48 bytes of the pixel repeated; `dst` is where it was written last.
+  void Repeat(uint8_t* dst) {
+    if (!repeated) {
+      if (!known) Set(uint32_t{dst[-3]} | uint32_t{dst[-2]} << 8 | uint32_t{dst[-1]} << 16);
+      // Eight bytes of the repetition from its byte 0, 8 and 16 on; the
+      // three repeat with a period of 24.
+      const uint64_t p0 = uint64_t{value} * 0x0001000001000001;
+      const uint64_t p8 = (p0 >> 16) | (p0 << 32);
+      const uint64_t p16 = (p0 >> 8) | (p0 << 40);
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+      const __m128i a = _mm_cvtsi64_si128(static_cast<int64_t>(p0));
+      const __m128i b = _mm_cvtsi64_si128(static_cast<int64_t>(p8));
+      const __m128i c = _mm_cvtsi64_si128(static_cast<int64_t>(p16));
+      repetition[0] = _mm_unpacklo_epi64(a, b);
+      repetition[1] = _mm_unpacklo_epi64(c, a);
+      repetition[2] = _mm_unpacklo_epi64(b, c);
+#else
+      const uint64_t words[6] = {p0, p8, p16, p0, p8, p16};
+      std::memcpy(repetition, words, sizeof words);
+#endif
+      repeated = true;
+    }
+#if defined(__SSE2__) && !defined(ZODADER_NO_SIMD)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), repetition[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), repetition[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), repetition[2]);
+#else
+    std::memcpy(dst, repetition, sizeof repetition);
+#endif
+  }
+};
 
 // 48 bytes from `src`, which ends at or before `dst`.
 inline void Copy48(uint8_t* dst, const uint8_t* src) {
@@ -175,7 +202,7 @@ inline bool ColourGroup(const uint8_t* file, size_t& pos_io, uint32_t group, con
     std::memcpy(dst, file + pos, 24);
     uint32_t v;
     std::memcpy(&v, file + pos + 21, 4);
-    last = {v & 0xFFFFFF, true};
+    last.Set(v & 0xFFFFFF);
     pos_io = pos + 24;
     dst_io = dst + 24;
     return true;
@@ -185,7 +212,7 @@ inline bool ColourGroup(const uint8_t* file, size_t& pos_io, uint32_t group, con
       uint32_t v;
       std::memcpy(&v, file + pos, 4);
       std::memcpy(dst, &v, 4);
-      last = {v & 0xFFFFFF, true};
+      last.Set(v & 0xFFFFFF);
       pos += 3;
       dst += 3;
       continue;
@@ -196,12 +223,9 @@ inline bool ColourGroup(const uint8_t* file, size_t& pos_io, uint32_t group, con
     const size_t back = ColourForm::Distance(w) * 3;
     if (back > static_cast<size_t>(dst - out)) return false;
     if (back == 3) {
-      if (!last.known) {
-        last = {uint32_t{dst[-3]} | uint32_t{dst[-2]} << 8 | uint32_t{dst[-1]} << 16, true};
-      }
-      FillPixel(dst, last.value);
+      last.Repeat(dst);
     } else {
-      last.known = false;
+      last.Forget();
       if (back >= 48) {
         // At most 48 bytes, none of them overlapping the source.
         Copy48(dst, dst - back);
@@ -307,7 +331,7 @@ bool PdtStreamDecoder<kUnit>::Run(std::span<const uint8_t> file_span, Window win
       produced += static_cast<size_t>(dst - first) / kUnit;
       continue;
     }
-    last.known = false;
+    last.Forget();
     if (bits_left == 0) {
       if (pos < file_size) {
         flags = file[pos];

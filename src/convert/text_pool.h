@@ -86,12 +86,14 @@ class TextPool {
   }
 
  private:
-  uint32_t Lookup(const uint8_t* text, size_t length, uint32_t hash) const;
+  // A lookup that misses sets *free (when given) to the empty slot it ended at.
+  uint32_t Lookup(const uint8_t* text, size_t length, uint32_t hash, size_t* free) const;
   // The index of a text as given (cut as NormalizeText cuts it) that was
-  // interned before, kNoTextIndex when it was not: most texts come again (in
-  // pass 1 and in pass 3), and this spares normalising them again.
-  uint32_t LookupGiven(std::string_view cut, uint32_t hash) const;
-  void RememberGiven(std::string_view cut, uint32_t hash, uint32_t index);
+  // remembered, kNoTextIndex when it was not: a text that comes a third time
+  // and more is not normalised again.
+  uint32_t LookupGiven(std::string_view cut, uint32_t hash, size_t* free) const;
+  // Remembers a given text in the free slot that LookupGiven found for it.
+  void RememberGiven(std::string_view cut, uint32_t hash, uint32_t index, size_t slot);
 
   // Doubles a table of slots (a power of two) and reinserts its entries.
   void GrowIndex();
@@ -99,18 +101,17 @@ class TextPool {
 
   std::vector<uint8_t> store_;     // every text with its NUL, in index order
   std::vector<uint32_t> offsets_;  // start of text i in store_
-  std::vector<uint32_t> hashes_;   // hash of text i (normalised)
-  // Open-addressing hash: text index + 1, 0 when empty. It starts small and
-  // doubles before it is half full, so that it stays in the caches for the
-  // usual few thousand texts.
+  std::vector<uint32_t> hashes_;   // hash of text i (normalised), for growing index_
+  // Open-addressing hash of the normalised texts, 0 when empty (see IndexSlot
+  // in the .cpp). It starts small and doubles before it is half full, so that
+  // it stays in the caches for the usual few thousand texts.
   std::vector<uint32_t> index_;
   // Texts as given (cut) -> their index, in an open-addressing hash of their
-  // own, grown like index_.
+  // own, grown like index_. The index and the bytes are in given_store_, next
+  // to each other, so that a hit reads one place there.
   struct GivenSlot {
-    uint32_t offset = 0;  // in given_store_
-    uint32_t length = 0;
-    uint32_t index = 0;  // text index + 1, 0 when empty
     uint32_t hash = 0;
+    uint32_t place = 0;  // start in given_store_ + 1, 0 when empty
   };
   std::vector<uint8_t> given_store_;
   std::vector<GivenSlot> given_index_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,6 +148,20 @@ TEST(TextPoolNormalize, OnePassGivesTheTwoStepsForm) {
     ASSERT_EQ(n, NormalizeTextReference(text, reference)) << ::testing::PrintToString(text);
     for (size_t i = 0; i <= n; ++i) {
       ASSERT_EQ(fast[i], reference[i]) << "byte " << i << " of " << ::testing::PrintToString(text);
+    }
+  }
+}
+
+TEST(TextPoolNormalize, EveryPairAsTheReference) {
+  // Every pair of bytes alone, behind an ASCII byte (so that it is read as a
+  // pair only at an even offset) and in front of one, against the two steps.
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+    const std::string pair = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    for (const std::string& text : {pair, "ab" + pair, "a" + pair, pair + "z"}) {
+      std::array<uint8_t, kMaxTextBytes + 1> fast, reference;
+      const size_t n = NormalizeText(text, fast);
+      ASSERT_EQ(n, NormalizeTextReference(text, reference)) << std::hex << code;
+      ASSERT_EQ(0, std::memcmp(fast.data(), reference.data(), n + 1)) << std::hex << code;
     }
   }
 }
@@ -401,6 +416,29 @@ TEST(TextPoolLimits, MoreThan65535TextsFail) {
   EXPECT_FALSE(pool.LayOutTextPool());
   EXPECT_FALSE(pool.laid_out());
   EXPECT_TRUE(pool.TextRecordTable().empty());
+}
+
+TEST(TextPoolLimits, TextsGivenInManyFormsAreFoundPastTheRememberedOnes) {
+  // Every text in three forms that normalise alike ("【" and "】" are removed):
+  // the second and third forms are remembered as given until there are more of
+  // them than the pool remembers; the rest are normalised each time.
+  TextPool pool;
+  const auto forms = [](uint32_t i) {
+    const std::string t = std::to_string(i);
+    return std::array<std::string, 3>{t, "\x81\x79" + t, "\x81\x7a" + t};
+  };
+  for (uint32_t i = 0; i < kMaxTexts; ++i) {
+    for (const std::string& form : forms(i)) ASSERT_EQ(pool.InternText(form), i) << form;
+  }
+  for (uint32_t i = 0; i < kMaxTexts; ++i) {
+    for (const std::string& form : forms(i)) {
+      ASSERT_EQ(pool.InternText(form), i) << form;
+      ASSERT_EQ(pool.FindIndex(form), i) << form;
+    }
+  }
+  EXPECT_EQ(pool.size(), kMaxTexts);
+  EXPECT_EQ(pool.error(), TextPoolError::kNone);
+  EXPECT_EQ(pool.FindIndex("\x81\x79never given"), kNoTextIndex);
 }
 
 TEST(TextPoolLimits, ThirtyOneRecordsAtMost) {

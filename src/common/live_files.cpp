@@ -11,14 +11,16 @@ namespace {
 
 // Fixed storage, so that a signal handler can delete the entries without
 // allocating or locking. A slot is free (0), being filled (1) or live (2).
+// Initialised at compile time: a start-up loop over the 768 KiB would make
+// every page of it resident in every run.
 constexpr int kLiveSlots = 192;
 constexpr size_t kLivePathChars = 4096;
 struct LiveSlot {
   std::atomic<int> state{0};
   bool folder = false;
-  native::PathChar path[kLivePathChars];
+  native::PathChar path[kLivePathChars]{};
 };
-LiveSlot g_live[kLiveSlots];
+constinit LiveSlot g_live[kLiveSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Set once the handler has begun removing the live entries; counts the

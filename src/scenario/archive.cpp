@@ -310,11 +310,12 @@ ArchiveWalk WalkScenarioArchive(std::span<const uint8_t> archive, std::span<uint
 
 ParsedArchive ParseScenarioArchive(std::span<const uint8_t> archive) {
   ParsedArchive parsed;
-  std::vector<uint8_t> buffer(kEntryBufferSize);
-  const ArchiveWalk walk = WalkScenarioArchive(archive, buffer, [&](const ArchiveEntryView& e) {
-    parsed.entries.push_back(
-        {std::string(e.raw_name), e.refusal, std::vector<uint8_t>(e.bytes.begin(), e.bytes.end())});
-  });
+  const EntryBuffer buffer;
+  const ArchiveWalk walk =
+      WalkScenarioArchive(archive, buffer.span(), [&](const ArchiveEntryView& e) {
+        parsed.entries.push_back({std::string(e.raw_name), e.refusal,
+                                  std::vector<uint8_t>(e.bytes.begin(), e.bytes.end())});
+      });
   parsed.refusal = walk.refusal;
   parsed.entry_count = walk.entry_count;
   return parsed;
@@ -372,7 +373,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
                                          const std::function<bool(std::string_view)>& wanted) {
   ArchiveExtraction summary;
   summary.opened = true;
-  std::vector<uint8_t> entry_buffer(kEntryBufferSize);
+  const EntryBuffer entry_buffer;
   auto diagnose = [&](const std::string& line) { ReportDiagnostic(ctx, line); };
 
   // First the names alone: which entry is the last of each name, and which name
@@ -393,7 +394,7 @@ ArchiveExtraction ExtractScenarioArchive(const ConversionContext& ctx,
     return take;
   };
   const ArchiveWalk walk = WalkScenarioArchive(
-      archive, entry_buffer,
+      archive, entry_buffer.span(),
       [&](const ArchiveEntryView& entry) {
         if (!entry.ok()) {
           ++summary.refused;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,6 +119,19 @@ bool IsPlainFileName(std::string_view name);
 struct WalkControl {
   std::function<bool()> stop;
   std::function<bool(size_t index, std::string_view name)> wanted;
+};
+
+// A buffer of kEntryBufferSize bytes for WalkScenarioArchive, not zeroed: the
+// unpacker reads only output bytes it wrote for the same entry and fills the
+// rest of the unpacked size, so the pages past the largest file are never
+// touched (a zeroed buffer made the whole MiB resident).
+class EntryBuffer {
+ public:
+  EntryBuffer() : bytes_(std::make_unique_for_overwrite<uint8_t[]>(kEntryBufferSize)) {}
+  std::span<uint8_t> span() const { return {bytes_.get(), kEntryBufferSize}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
 };
 
 // Walks the archive bytes and unpacks every entry into `entry_buffer` (at least

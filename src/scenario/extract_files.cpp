@@ -54,7 +54,7 @@ ExtractReport ExtractArchiveFiles(std::span<const uint8_t> archive_bytes,
   std::vector<std::string_view> names;
   for (const auto& [folded, entry] : chosen) names.push_back(entry.name);
   RemoveStaleTemporaries(request.folder, names);
-  std::vector<uint8_t> buffer(kEntryBufferSize);
+  const EntryBuffer buffer;
   uint64_t total = 0;
   WalkControl control;
   control.stop = [&request] { return request.cancel != nullptr && request.cancel->load() != 0; };
@@ -76,7 +76,7 @@ ExtractReport ExtractArchiveFiles(std::span<const uint8_t> archive_bytes,
     return true;
   };
   const ArchiveWalk walk = WalkScenarioArchive(
-      archive_bytes, buffer,
+      archive_bytes, buffer.span(),
       [&](const ArchiveEntryView& e) {
         ExtractProblem problem;
         problem.index = e.index;

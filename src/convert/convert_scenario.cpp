@@ -35,6 +35,10 @@ constexpr size_t kFileCount = ScenarioNameTable.size();
 // Texts of pass 1 kept for pass 3 at most (8 bytes each); the texts of files
 // past that are looked up again.
 constexpr size_t kMaxKnownTexts = size_t{1} << 21;
+// Files up to this size are decoded once for passes 2 and 3; a larger one is
+// decoded by each pass as it goes, since its decoded lists (about ten times
+// its size) would set the conversion's peak memory.
+constexpr size_t kDecodeOnceBytes = 32 * 1024;
 
 int32_t ProgressValue(size_t step, ProgressSpan span) {
   return static_cast<int32_t>(
@@ -189,9 +193,8 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
   // bytes need not look them up again.
   std::vector<std::vector<KnownText>> known(kFileCount);
   size_t known_count = 0;
-  // One file's decoded instructions at a time: pass 1 decodes each file, and
-  // passes 2 and 3 decode it again, which costs less than the memory that
-  // keeping every file's list would take (several MiB).
+  // One file's decoded instructions at a time, for passes 2 and 3 of a file of
+  // at most kDecodeOnceBytes; pass 1 decodes as it walks, keeping none.
   DecodedInstructions decoded;
 
   // Pass 1: the texts of every file.
@@ -205,8 +208,7 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     if (!got)
       ReportDiagnostic(ctx, FileName(name) + " is not in the archive; converted as an empty file");
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
-    decoded.Decode(file);
-    CollectTexts(file, decoded, pool, known_count < kMaxKnownTexts ? &known[i] : nullptr);
+    CollectTexts(file, pool, known_count < kMaxKnownTexts ? &known[i] : nullptr);
     known_count += known[i].size();
   }
 
@@ -235,11 +237,17 @@ ScenarioSummary ConvertScenarioFiles(const ConversionContext& ctx, ProgressSpan 
     const std::span<const uint8_t> file = got.value_or(std::span<const uint8_t>());
 
     pass.known_texts = known[i];
-    decoded.Decode(file);
-    const uint32_t split = MapAddresses(file, decoded, map);
     const auto start = static_cast<uint32_t>(code.size());
     EmitIssues issues;
-    EmitCode(file, decoded, code, map, split, pass, &issues);
+    uint32_t split = 0;
+    if (file.size() <= kDecodeOnceBytes) {
+      decoded.Decode(file);
+      split = MapAddresses(file, decoded, map);
+      EmitCode(file, decoded, code, map, split, pass, &issues);
+    } else {
+      split = MapAddresses(file, map);
+      EmitCode(file, code, map, split, pass, &issues);
+    }
     for (const std::string& message : issues.messages) ShowMessageBox(ctx, message);
 
     records.entries.push_back({start, kFirstCodeIdBase + static_cast<uint32_t>(i)});

@@ -17,6 +17,13 @@ void DecodedInstructions::Decode(std::span<const uint8_t> file) {
   heads_.clear();
   ops_.clear();
   op_begin_.assign(1, 0);
+  // Every instruction takes at least one byte, and so do nearly all operands:
+  // room for that many from the start spares the lists' copies as they grow,
+  // and the pages the file's instructions do not fill are never touched.
+  const size_t most = file.size() > start_ ? file.size() - static_cast<size_t>(start_) : 0;
+  heads_.reserve(most);
+  ops_.reserve(most);
+  op_begin_.reserve(most + 1);
   InstructionHead ins;
   uint64_t pos = start_;
   while (pos < file.size() && !IsEndOfCode(file, file.size(), static_cast<size_t>(pos))) {
@@ -33,14 +40,44 @@ void DecodedInstructions::Decode(std::span<const uint8_t> file) {
   }
 }
 
-uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
-  DecodedInstructions decoded;
-  decoded.Decode(file);
-  return MapAddresses(file, decoded, map);
-}
+namespace {
 
-uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
-                      AddressMap& map) {
+// The instructions of a file decoded one at a time as a pass walks them, none
+// kept: the walk of DecodedInstructions::Decode, for a file whose decoded
+// lists would cost more memory than decoding it again costs time.
+class StreamedInstructions {
+ public:
+  explicit StreamedInstructions(std::span<const uint8_t> file)
+      : file_(file), start_(CodeStart(file)), next_(start_) {}
+
+  uint64_t start() const { return start_; }
+  // Where the last walk stopped, as DecodedInstructions::next().
+  uint64_t next() const { return next_; }
+
+  template <typename Visit>
+  void ForEachHead(Visit&& visit) {
+    InstructionHead ins;
+    uint64_t pos = start_;
+    next_ = start_;
+    while (pos < file_.size() && !IsEndOfCode(file_, file_.size(), static_cast<size_t>(pos))) {
+      ops_.clear();
+      DecodeInstructionInto(file_, static_cast<size_t>(pos), kPassDecodeOptions, ins, ops_);
+      if (ins.truncated) break;
+      visit(static_cast<const InstructionHead&>(ins), std::span<const Operand>(ops_));
+      pos = ins.end;
+      next_ = pos;
+    }
+  }
+
+ private:
+  std::span<const uint8_t> file_;
+  uint64_t start_;
+  uint64_t next_;
+  std::vector<Operand> ops_;
+};
+
+template <typename Instructions>
+uint32_t MapAddressesOf(std::span<const uint8_t> file, Instructions& decoded, AddressMap& map) {
   map.Clear();
   const uint64_t start = decoded.start();
   RuleContext rc;
@@ -67,16 +104,10 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& 
   return split;
 }
 
-size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
-                uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
-  DecodedInstructions decoded;
-  decoded.Decode(file);
-  return EmitCode(file, decoded, code, map, split_offset, ctx, issues);
-}
-
-size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decoded,
-                std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
-                const PassContext& ctx, EmitIssues* issues) {
+template <typename Instructions>
+size_t EmitCodeOf(std::span<const uint8_t> file, Instructions& decoded, std::vector<uint8_t>& code,
+                  const AddressMap& map, uint32_t split_offset, const PassContext& ctx,
+                  EmitIssues* issues) {
   RuleContext rc;
   rc.file = file;
   rc.code_start = decoded.start();
@@ -103,6 +134,30 @@ size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decode
   }
   if (sink.offset() % 2 != 0) PutByte(sink, 0);
   return sink.offset();
+}
+
+}  // namespace
+
+uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map) {
+  StreamedInstructions streamed(file);
+  return MapAddressesOf(file, streamed, map);
+}
+
+uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
+                      AddressMap& map) {
+  return MapAddressesOf(file, decoded, map);
+}
+
+size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
+                uint32_t split_offset, const PassContext& ctx, EmitIssues* issues) {
+  StreamedInstructions streamed(file);
+  return EmitCodeOf(file, streamed, code, map, split_offset, ctx, issues);
+}
+
+size_t EmitCode(std::span<const uint8_t> file, const DecodedInstructions& decoded,
+                std::vector<uint8_t>& code, const AddressMap& map, uint32_t split_offset,
+                const PassContext& ctx, EmitIssues* issues) {
+  return EmitCodeOf(file, decoded, code, map, split_offset, ctx, issues);
 }
 
 }  // namespace zodader

@@ -73,9 +73,10 @@ struct EmitIssues {
 };
 
 // The instructions of one file as passes 2 and 3 walk it (pass 1 steps over
-// the same bytes), decoded once for all three passes. They are kept flat: the
+// the same bytes), decoded once for both passes. They are kept flat: the
 // instructions without their operands, and every operand in one list, so that
 // keeping a file costs three allocations however many instructions it has.
+// The lists take about ten times the file's size.
 class DecodedInstructions {
  public:
   // Decodes `file` from its code start up to the end of the code, stopping
@@ -127,7 +128,7 @@ void CollectTexts(std::span<const uint8_t> file, const DecodedInstructions& deco
 // Pass 2: clears `map` and fills it with the output offset of every instruction start
 // of `file`, so a jump to an offset that is no instruction start of this file
 // writes 0. Returns the SplitOffset (0: no split). Needs no pool and shows
-// nothing.
+// nothing. Decodes the instructions as it goes, keeping none.
 uint32_t MapAddresses(std::span<const uint8_t> file, AddressMap& map);
 // The same over the instructions of `file` decoded beforehand.
 uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& decoded,
@@ -136,7 +137,7 @@ uint32_t MapAddresses(std::span<const uint8_t> file, const DecodedInstructions& 
 // Pass 3: appends the file's output code to `code` and returns its length
 // rounded up to even (the pad byte appended as 0). Code offsets count from the
 // size `code` has on entry. Pass `issues` and stop the conversion when
-// `issues->ok()` is false afterwards.
+// `issues->ok()` is false afterwards. Decodes the instructions as it goes.
 size_t EmitCode(std::span<const uint8_t> file, std::vector<uint8_t>& code, const AddressMap& map,
                 uint32_t split_offset, const PassContext& ctx, EmitIssues* issues = nullptr);
 // The same over the instructions of `file` decoded beforehand.

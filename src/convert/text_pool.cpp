@@ -1,6 +1,7 @@
 #include "convert/text_pool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zodader {
@@ -132,13 +133,18 @@ static_assert(kMaxTextBytes <= 0xFF);
 
 // What a pair of bytes becomes, looked up by (lead - 0x81) * 256 + trail for
 // the leads 0x81 and 0x82, and at kOtherLead for every other lead: `width`
-// bytes are written, the first being `byte` (width 1) or the lead (width 2).
+// bytes are written. A pair of width 1 is written as `put`, two bytes as they
+// lie in memory whose first is the replacement (the second is overwritten by
+// what follows); a pair of width 2 is copied.
 struct PairAction {
-  uint8_t byte = 0;
+  uint16_t put = 0;
   uint8_t width = 2;
 };
 constexpr uint8_t kPlaceholderWidth = 3;  // 0x81 0x96: a placeholder may follow
 constexpr size_t kOtherLead = 512;
+constexpr uint16_t FirstByteInMemory(uint8_t byte) {
+  return std::endian::native == std::endian::little ? byte : static_cast<uint16_t>(byte << 8);
+}
 constexpr std::array<PairAction, kOtherLead + 1> MakePairActions() {
   std::array<PairAction, kOtherLead + 1> actions{};
   for (size_t key = 0; key < kOtherLead; ++key) {
@@ -149,8 +155,9 @@ constexpr std::array<PairAction, kOtherLead + 1> MakePairActions() {
       actions[key].width = kPlaceholderWidth;
     } else if (pos != kNotInTable) {
       const int16_t replacement = kNarrowingTable[static_cast<size_t>(pos)].replacement;
-      actions[key] = replacement == kRemoved ? PairAction{0, 0}
-                                             : PairAction{static_cast<uint8_t>(replacement), 1};
+      actions[key] = replacement == kRemoved
+                         ? PairAction{0, 0}
+                         : PairAction{FirstByteInMemory(static_cast<uint8_t>(replacement)), 1};
     }
   }
   return actions;
@@ -167,42 +174,47 @@ size_t NormalizeCut(std::string_view cut, std::array<uint8_t, kMaxTextBytes + 1>
   // so the second step would copy them: both steps can go pair by pair at once.
   // Every pair writes both bytes at w and moves w by its width; w never passes
   // r, so the second byte stays inside `out`.
-  size_t w = 0;
-  size_t r = 0;
-  while (r + 1 < len) {
-    const uint8_t lead = in[r];
-    const uint8_t trail = in[r + 1];
+  uint8_t* w = out.data();
+  const uint8_t* r = in;
+  const uint8_t* const end = in + len;
+  // The last place a pair can start (a text of under two bytes has none).
+  const uint8_t* const last_pair = len >= 2 ? end - 2 : in;
+  while (len >= 2 && r <= last_pair) {
+    const uint8_t lead = r[0];
+    const uint8_t trail = r[1];
     const size_t key = ((size_t{lead} << 8) | trail) - 0x8100u;  // wraps below 0x81
     const PairAction action = kPairActions[std::min(key, kOtherLead)];
     if (action.width == kPlaceholderWidth) [[unlikely]] {
       const NameSubstitution* found = nullptr;
-      if (r + 3 < len) {
+      if (end - r >= 4) {
         for (const NameSubstitution& s : kNameSubstitutions) {
-          if (in[r + 2] == s.code[2] && in[r + 3] == s.code[3]) {
+          if (r[2] == s.code[2] && r[3] == s.code[3]) {
             found = &s;
             break;
           }
         }
       }
       if (found != nullptr) {
-        std::memcpy(out.data() + w, found->replacement.data(), 4);
+        std::memcpy(w, found->replacement.data(), 4);
         w += 4;
         r += 4;
       } else {
-        out[w++] = lead;
-        out[w++] = trail;
+        std::memcpy(w, r, 2);
+        w += 2;
         r += 2;
       }
       continue;
     }
-    out[w] = action.width == 2 ? lead : action.byte;
-    out[w + 1] = trail;
+    uint16_t pair;
+    std::memcpy(&pair, r, 2);
+    const uint16_t put = action.width == 2 ? pair : action.put;
+    std::memcpy(w, &put, 2);
     w += action.width;
     r += 2;
   }
-  if (r < len) out[w++] = in[r];  // an odd length: the last byte pairs with the NUL
-  out[w] = 0;
-  return w;
+  if (r != end) *w++ = *r;  // an odd length: the last byte pairs with the NUL
+  *w = 0;
+  return static_cast<size_t>(w - out.data());
 }
 
 }  // namespace

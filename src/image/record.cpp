@@ -73,24 +73,24 @@ struct BaseWindow {
         : k0(_mm_set1_epi8(static_cast<char>(here[0]))),
           k1(_mm_set1_epi8(static_cast<char>(here[1]))),
           k2(_mm_set1_epi8(static_cast<char>(here[2]))),
-          words{Load64(here), Load64(here + 8), Load64(here + 16), Load64(here + kEnough - 8)} {}
+          words{Load64(here), Load64(here + 8), Load64(here + 16)} {}
     __m128i k0, k1, k2;
 #else
     explicit Here(const uint8_t* here)
         : b0(here[0]),
           b1(here[1]),
           b2(here[2]),
-          words{Load64(here), Load64(here + 8), Load64(here + 16), Load64(here + kEnough - 8)} {}
+          words{Load64(here), Load64(here + 8), Load64(here + 16)} {}
     uint8_t b0, b1, b2;
 #endif
-    // Bytes 0-7, 8-15, 16-23 and kEnough - 8 to kEnough - 1.
-    std::array<uint64_t, 4> words;
+    // Bytes 0-7, 8-15 and 16-23.
+    std::array<uint64_t, 3> words;
   };
 
-  // Whether the kEnough bytes at p equal those at the current position.
-  static bool Enough(const Here& h, const uint8_t* p) {
-    return ((Load64(p) ^ h.words[0]) | (Load64(p + 8) ^ h.words[1]) |
-            (Load64(p + kEnough - 8) ^ h.words[3])) == 0;
+  // Whether the kEnough bytes at p equal those at `here`.
+  static bool Enough(const uint8_t* here, const uint8_t* p) {
+    return ((Load64(p) ^ Load64(here)) | (Load64(p + 8) ^ Load64(here + 8)) |
+            (Load64(p + kEnough - 8) ^ Load64(here + kEnough - 8))) == 0;
   }
 
   // Equal bytes at p and at the current position, at most kLookahead.
@@ -129,6 +129,14 @@ struct BaseWindow {
     }
     return m;
 #endif
+  }
+
+  // MatchThree of the bits where the byte at w + at + x equals b too (at
+  // most 18: reads w[0] .. w[at + 47]).
+  static uint64_t MatchFour(const uint8_t* w, const Here& three, size_t at, uint8_t b,
+                            uint64_t bits) {
+    bits = MatchThree(w, three, bits);
+    return bits != 0 ? MatchOne(w + at, b, bits) : 0;
   }
 
   // Bit x of the result (x < 48, set in `bits`) tells whether the byte at
@@ -179,9 +187,12 @@ struct Avx2Window {
         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), h.bytes)));
   }
 
-  ZODADER_AVX2_FN static bool Enough(const Here& h, const uint8_t* p) {
+  ZODADER_AVX2_FN static bool Enough(const uint8_t* here, const uint8_t* p) {
     constexpr uint32_t kFirst = (uint32_t{1} << kEnough) - 1;
-    return (Equal(h, p) & kFirst) == kFirst;
+    const auto m = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here)))));
+    return (m & kFirst) == kFirst;
   }
 
   ZODADER_AVX2_FN static size_t Length(const Here& h, const uint8_t* p) {
@@ -202,6 +213,29 @@ struct Avx2Window {
   // As BaseWindow::MatchThree: reads w[0] .. w[49].
   ZODADER_AVX2_FN static uint64_t MatchThree(const uint8_t* w, const Here& three, uint64_t bits) {
     const uint64_t m = uint64_t{ThreeAt(w, three)} | (uint64_t{ThreeAt(w + 16, three)} << 16);
+    return m & bits;
+  }
+
+  ZODADER_AVX2_FN static uint32_t FourAt(const uint8_t* q, const Here& three, size_t at,
+                                         __m256i k) {
+    const __m256i e0 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), three.k0);
+    const __m256i e1 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1)), three.k1);
+    const __m256i e2 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2)), three.k2);
+    const __m256i e3 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + at)), k);
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3))));
+  }
+
+  // As BaseWindow::MatchFour.
+  ZODADER_AVX2_FN static uint64_t MatchFour(const uint8_t* w, const Here& three, size_t at,
+                                            uint8_t b, uint64_t bits) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(b));
+    const uint64_t m =
+        uint64_t{FourAt(w, three, at, k)} | (uint64_t{FourAt(w + 16, three, at, k)} << 16);
     return m & bits;
   }
 
@@ -321,15 +355,15 @@ class MatchFinder {
   template <typename Window>
   Match Windowed(const uint8_t* data, size_t c) const {
     const uint8_t* here = data + c;
-    const typename Window::Here h(here);
     // The first candidates are tried alone first: the first of them, in order,
     // that matches kEnough bytes is the answer. Most positions of a picture
     // end there.
     for (size_t k = 0; k < kDirect && direct_[k] <= c; ++k) {
-      if (Window::Enough(h, here + offsets_[k])) {
+      if (Window::Enough(here, here + offsets_[k])) {
         return {static_cast<int>(k + 1), static_cast<int>(kEnough)};
       }
     }
+    const typename Window::Here h(here);
     // Past the first rows every group lies in the bitmap.
     if (c >= farthest_) return Groups<Window, true>(h, here, c);
     return Groups<Window, false>(h, here, c);
@@ -340,16 +374,16 @@ class MatchFinder {
   Match Groups(const typename Window::Here& h, const uint8_t* here, size_t c) const {
     size_t best_len = 0;
     size_t best_k = 0;
+#pragma GCC unroll 8
     for (size_t g = 0; g < 8; ++g) {
       const Group& group = groups_[g];
       const bool whole = kWhole || group.farthest <= c;
       const uint8_t* window = here + group.base;
       uint64_t bits = group.bits;
       if (whole) {
-        bits = Window::MatchThree(window, h, bits);
-        if (best_len >= 3 && bits != 0) {
-          bits = Window::MatchOne(window + best_len, here[best_len], bits);
-        }
+        // Once a match is found, a candidate must match its length too.
+        bits = best_len >= 3 ? Window::MatchFour(window, h, best_len, here[best_len], bits)
+                             : Window::MatchThree(window, h, bits);
       }
       // Candidates in order are window positions from the highest down.
       while (bits != 0) {

@@ -427,9 +427,12 @@ Match FindOn(const MatchFinder& finder, std::span<const uint8_t> bitmap, size_t 
 template <typename Window>
 size_t CompressOn(const MatchFinder& finder, const PdtImage& image, int32_t display_mode,
                   std::span<uint8_t> out) {
+  // A copy of its own, which the record's bytes cannot alias: its members
+  // need not be read again after every byte written.
+  const MatchFinder local = finder;
   return record_coder::Compress(image, display_mode, out,
                                 [&](const uint8_t* data, size_t n, size_t c) {
-                                  return finder.Find<false, Window>(data, n, c);
+                                  return local.Find<false, Window>(data, n, c);
                                 });
 }
 

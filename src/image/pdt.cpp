@@ -217,7 +217,8 @@ inline bool ColourGroup(const uint8_t* file, size_t& pos_io, uint32_t group, con
       dst += 3;
       continue;
     }
-    const uint32_t w = static_cast<uint32_t>(file[pos]) | static_cast<uint32_t>(file[pos + 1]) << 8;
+    uint16_t w;
+    std::memcpy(&w, file + pos, 2);
     pos += 2;
     const size_t bytes = ColourForm::Count(w) * 3;
     const size_t back = ColourForm::Distance(w) * 3;

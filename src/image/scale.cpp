@@ -209,6 +209,35 @@ ZODADER_AVX2_FN size_t RowAvx2(const std::array<const uint8_t*, kF>& rows, size_
   // byte written (in output row 0 too: from unit 2 on, 3 x kF x j is at
   // least j + 8).
   // Every step starts at an even unit, as the dither lanes are laid out.
+  if constexpr (kF == 2) {
+    // 16 units a step where the row has room for them, with one packing of
+    // the two halves' indexes (the reasoning above holds with j + 16: from
+    // unit 6 on, 6 x j is at least j + 16, and the last step starts there).
+    if (full >= 24) {
+      const size_t last = (full - 16 - (8 + kBlockBytes - 1) / kBlockBytes) & ~size_t{1};
+      for (size_t step = 0;; step += 16) {
+        const size_t j = std::min(step, last);
+        const size_t x = j * kBlockBytes;
+        // Lanes: blocks 0 1 | 2 3, then 4 5 | 6 7, and so on.
+        const __m256i a = k.Levels(_mm256_srli_epi16(k.Sums(rows, x), 2));
+        const __m256i b = k.Levels(_mm256_srli_epi16(k.Sums(rows, x + 24), 2));
+        const __m256i c = k.Levels(_mm256_srli_epi16(k.Sums(rows, x + 48), 2));
+        const __m256i d = k.Levels(_mm256_srli_epi16(k.Sums(rows, x + 72), 2));
+        const __m256i h0 = _mm256_hadd_epi32(a, b);    // 0 1 4 5 | 2 3 6 7
+        const __m256i h1 = _mm256_hadd_epi32(c, d);    // 8 9 12 13 | 10 11 14 15
+        const __m256i p = _mm256_packs_epi32(h0, h1);  // 0 1 4 5 8 9 12 13 | 2 3 6 7 ...
+        const __m256i q = _mm256_packus_epi16(p, p);
+        __m128i idx = _mm_unpacklo_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+        if (m != nullptr) {
+          const __m128i opaque = _mm_cmpeq_epi8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + j)), _mm_set1_epi8(-1));
+          idx = _mm_and_si128(opaque, _mm_xor_si128(idx, _mm_set1_epi8(-1)));  // 255 - index
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), idx);
+        if (j == last) return last + 16;
+      }
+    }
+  }
   if (full < 12) return 0;
   const size_t last = (full - 8 - (8 + kBlockBytes - 1) / kBlockBytes) & ~size_t{1};
   for (size_t step = 0;; step += 8) {

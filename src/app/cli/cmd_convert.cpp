@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/commands.h"
+#include "app/cli/heap.h"
 #include "app/cli/stop_signals.h"
 #include "app/cli/terminal_ui.h"
 #include "app/conversion_job.h"
@@ -253,6 +254,8 @@ int RunConvert(const ConvertOptions& o) {
     return true;
   });
   job.set_worker_threads(o.threads);
+  // Picture workers beside the scenario: the heaps grow in large steps.
+  if (scope != kScopeScenario && o.threads != 1) PrepareHeapForWorkers();
 
   JobResult r;
   {

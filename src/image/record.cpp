@@ -64,6 +64,8 @@ size_t EqualBytes(uint64_t x) {
 struct BaseWindow {
   // Bytes read from the current position.
   static constexpr size_t kLookahead = kMinLookahead;
+  // The groups' loop stays rolled: unrolled, this path ran slower.
+  static constexpr bool kUnrollGroups = false;
 
   // The bytes at the current position as the tests compare them (made once
   // per position, for all candidates).
@@ -170,6 +172,8 @@ struct BaseWindow {
 // steps, at 0 and at 16.
 struct Avx2Window {
   static constexpr size_t kLookahead = 32;
+  // Unrolled, each group's branches are predicted on their own.
+  static constexpr bool kUnrollGroups = true;
 
   struct Here {
     ZODADER_AVX2_FN explicit Here(const uint8_t* here)
@@ -374,8 +378,10 @@ class MatchFinder {
   Match Groups(const typename Window::Here& h, const uint8_t* here, size_t c) const {
     size_t best_len = 0;
     size_t best_k = 0;
-#pragma GCC unroll 8
-    for (size_t g = 0; g < 8; ++g) {
+    // Group g's candidates against the best so far. False when the search
+    // ends: a candidate matched kEnough bytes, or the group reaches before
+    // the bitmap.
+    const auto group_step = [&](size_t g) {
       const Group& group = groups_[g];
       const bool whole = kWhole || group.farthest <= c;
       const uint8_t* window = here + group.base;
@@ -391,21 +397,31 @@ class MatchFinder {
         bits &= ~(uint64_t{1} << x);
         const size_t k = group.candidate_at[static_cast<size_t>(x)];
         if (!whole) {
-          // The group reaches before the bitmap: the search ends at the first
-          // candidate that does.
-          if (static_cast<size_t>(-static_cast<int64_t>(offsets_[k])) > c) break;
+          // The group reaches before the bitmap: the search ends at the
+          // first candidate that does.
+          if (static_cast<size_t>(-static_cast<int64_t>(offsets_[k])) > c) return false;
           if (here[x + group.base] != here[0]) continue;
         }
         const size_t len = std::min(Window::Length(h, window + x), kEnough);
         if (len > best_len) {
           best_len = len;
           best_k = k;
-          if (len >= kEnough) return {static_cast<int>(k + 1), static_cast<int>(len)};
+          if (len >= kEnough) return false;
           // The later candidates of the group must match at the new length.
           if (whole && bits != 0) bits = Window::MatchOne(window + best_len, here[best_len], bits);
         }
       }
-      if (!whole) break;
+      return whole;
+    };
+    if constexpr (Window::kUnrollGroups) {
+#pragma GCC unroll 8
+      for (size_t g = 0; g < 8; ++g) {
+        if (!group_step(g)) break;
+      }
+    } else {
+      for (size_t g = 0; g < 8; ++g) {
+        if (!group_step(g)) break;
+      }
     }
     if (best_len == 0) return {0, 0};
     return {static_cast<int>(best_k + 1), static_cast<int>(best_len)};

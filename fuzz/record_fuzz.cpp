@@ -66,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<size_t>(decoded->height) != height || decoded->bitmap != bitmap) {
       __builtin_trap();
     }
+    // The portable path (CompressImage takes the widest one) gives the same bytes.
+    std::vector<uint8_t> portable(record.size());
+    const size_t portable_length =
+        zodader::CompressImageOn(zodader::SimdPath::kPortable, image, mode, portable);
+    if (portable_length != length ||
+        !std::equal(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length),
+                    portable.begin())) {
+      __builtin_trap();
+    }
     if (bitmap.size() <= 4096) {
       std::vector<uint8_t> reference(record.size());
       const size_t ref_length = zodader::CompressImageReference(image, mode, reference);

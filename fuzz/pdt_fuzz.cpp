@@ -2,7 +2,9 @@
 // file read into the head of a 1 MiB input buffer, pixel and mask buffers of the
 // builder's sizes. The bytes behind the file must not matter (the builder does
 // not clear its reused input buffer), and a decoded picture must come back from
-// its record unchanged. The sanitizers catch any access outside the buffers.
+// its record unchanged, and the banded decoding and reduction (ReducePicture) must
+// give what decoding the whole picture and then reducing it gives. The
+// sanitizers catch any access outside the buffers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "image/pdt.h"
 #include "image/record.h"
 #include "image/record_decoder.h"
+#include "image/reduce.h"
 #include "image/scale.h"
 
 namespace {
@@ -51,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PdtImage image = Decode(clean, data, size, 0x00, result);
   const PdtImage other = Decode(dirty, data, size, 0xA5, dirty_result);
   if (result != dirty_result) __builtin_trap();
+  static Buffers banded;
+  static zodader::BandBuffers bands;
+  PdtImage reduced;
+  reduced.file = image.file;
+  reduced.pixels = banded.pixels;
+  reduced.mask = banded.mask;
+  if (zodader::ReducePicture(reduced, (size & 1) != 0 ? 144 : 16, bands) != result) {
+    __builtin_trap();
+  }
   if (result != PdtResult::kOk) {
     if (image.width != 0 || image.height != 0 || image.has_mask != 0) __builtin_trap();
     return 0;
@@ -75,8 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zodader::ReducedHeight(image.height, factor) > 255) {
     return 0;  // the builder writes a placeholder for these
   }
+  zodader::ClearUnwrittenUnits(image);  // as the builder does
   zodader::ScaleImage(image, mode);
   const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  if (reduced.width != image.width || reduced.height != image.height ||
+      !std::equal(clean.pixels.begin(), clean.pixels.begin() + static_cast<std::ptrdiff_t>(n),
+                  banded.pixels.begin())) {
+    __builtin_trap();  // the banded path differs from the whole-picture one
+  }
   std::vector<uint8_t> record(zodader::MaxRecordSize(n));
   const size_t length = zodader::CompressImage(image, mode, record);
   if (length % 2 != 0 || length > record.size()) __builtin_trap();

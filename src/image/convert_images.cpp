@@ -184,11 +184,7 @@ class PicturePipeline {
   // dropped. A writer that has every record seals its file first; one that
   // has not ends at once and removes it.
   void Stop() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_.store(true, std::memory_order_relaxed);
-    }
-    ready_changed_.notify_all();
+    Publish([&] { stop_.store(true, std::memory_order_relaxed); });
     for (auto& t : threads_) t.join();
     threads_.clear();
     if (writer_.joinable()) writer_.join();
@@ -240,14 +236,29 @@ class PicturePipeline {
   // wake-up can fall between the waiter's check and its sleep, and the job
   // would wait for ever (seen as a rare hang of zodader.exe under wine).
   PictureResult Take(size_t i) {
-    if (!Available(i)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_changed_.wait(lock, [&] { return Available(i); });
-    }
+    WaitUntil([&] { return Available(i); });
     return std::move(results_[i]);
   }
 
  private:
+  // Every flag a thread waits for is changed under the lock, so that a waiter
+  // cannot miss it between its check and its wait.
+  template <typename Change>
+  void Publish(Change change) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      change();
+    }
+    ready_changed_.notify_all();  // the job thread and the writer may wait
+  }
+
+  template <typename Done>
+  void WaitUntil(Done done) {
+    if (done()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_changed_.wait(lock, done);
+  }
+
   // Picture i is converted and, while a writer runs, written.
   bool Available(size_t i) const {
     return ready_[i].load(std::memory_order_acquire) != 0 &&
@@ -266,34 +277,23 @@ class PicturePipeline {
     size_t end = 0;
     size_t i = 0;
     for (; i < count; ++i) {
-      if (ready_[i].load(std::memory_order_acquire) == 0) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_changed_.wait(lock, [&] {
-          return ready_[i].load(std::memory_order_acquire) != 0 ||
-                 stop_.load(std::memory_order_relaxed);
-        });
-      }
+      WaitUntil([&] {
+        return ready_[i].load(std::memory_order_acquire) != 0 ||
+               stop_.load(std::memory_order_relaxed);
+      });
       if (ready_[i].load(std::memory_order_acquire) == 0) break;  // stopped
       const std::vector<uint8_t>& record = results_[i].record;
       stream_->Append(record);
       if (!stream_->ok()) break;
       end += record.size();
       entries.push_back(EntryAfter(i, end));
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        written_.store(i + 1, std::memory_order_release);
-      }
-      ready_changed_.notify_all();
+      Publish([&] { written_.store(i + 1, std::memory_order_release); });
     }
     if (i == count) {
       sealed_ = stream_->Seal(IMAGE_DB_HEADER, entries, static_cast<uint32_t>(count));
     }
     if (!sealed_) stream_.reset();
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      writing_.store(false, std::memory_order_release);
-    }
-    ready_changed_.notify_all();
+    Publish([&] { writing_.store(false, std::memory_order_release); });
   }
 
   void WorkerLoop() {
@@ -302,13 +302,7 @@ class PicturePipeline {
       const size_t p = next_.fetch_add(1, std::memory_order_relaxed);
       if (p >= paths_.size()) return;
       ConvertPicture(paths_[p], display_mode_, buffers, results_[p]);
-      {
-        // Set under the lock, so the job thread cannot miss it between its
-        // check and its wait.
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ready_[p].store(1, std::memory_order_release);
-      }
-      ready_changed_.notify_all();  // the job thread and the writer
+      Publish([&] { ready_[p].store(1, std::memory_order_release); });
     }
   }
 
